@@ -1,0 +1,73 @@
+#pragma once
+// Numbered channels 1-255 on disk files, the screen device "SCRN:" and the printers
+// "LPT1:"-"LPT3:". Every failure raises the numbered error of the transfer that meets it and
+// leaves a state in which the failed step can be run again.
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/print_item.h"
+#include "console/text_screen.h"
+
+namespace twk {
+
+class Disk;
+class PrinterPorts;
+
+enum class OpenMode { kInput, kOutput, kAppend };
+// Where an input channel's file ends: at the first byte 26 (every text read), or at its
+// physical end with byte 26 as data (decoding).
+enum class FileEnd { kByte26, kPhysical };
+
+// One item of a record line: a text (written in double quotes) or a number (written form).
+class FieldValue {
+ public:
+  FieldValue(std::string_view text) : isText_(true), text_(text) {}
+  FieldValue(const std::string& text) : isText_(true), text_(text) {}
+  FieldValue(const char* text) : isText_(true), text_(text) {}
+  FieldValue(float number) : isText_(false), number_(number) {}
+  bool isText() const { return isText_; }
+  std::string_view text() const { return text_; }
+  float number() const { return number_; }
+
+ private:
+  bool isText_;
+  std::string_view text_;
+  float number_ = 0;
+};
+
+class ChannelTable {
+ public:
+  ChannelTable(TextScreen& screen, Disk& disk, PrinterPorts& printers);
+  ~ChannelTable();
+
+  void OpenChannel(std::string_view name, int channel, OpenMode mode,
+                   FileEnd end = FileEnd::kByte26);
+  // Closes each listed channel that is open (writing out its buffer); others are ignored.
+  void CloseChannel(std::initializer_list<int> channels);
+  void CloseChannel(int channel) { CloseChannel({channel}); }
+  void CloseAllChannels();
+  // For an abnormal end: frees every channel without committing anything. Output files keep
+  // their old content, appends are undone, printers get nothing more.
+  void AbandonAllChannels();
+
+  void PrintText(int channel, const PrintItem& item);
+  void PrintLine(int channel, const PrintItem& item);
+  void PrintLine(int channel);
+  void WriteFields(int channel, std::initializer_list<FieldValue> items);
+  // ReadItem of a text item / of a number item.
+  std::string ReadText(int channel);
+  float ReadNumber(int channel);
+  std::string ReadChars(int count, int channel);
+  bool AtEndOfFile(int channel);
+  // Deletes every normal file matching `name` ("*" and "?" allowed).
+  void DeleteFile(std::string_view name);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace twk

@@ -1,0 +1,66 @@
+#pragma once
+// The error trap: the one installed handler, the code it sees, the retry of the failed step,
+// the standard error report and the ends of the program.
+//
+// A step is a leaf statement wrapped at its call site:  trap.Step([&] { WriteCard(slot); });
+// A numbered error raised inside it goes to the handler; on RetryFailedStep the lambda runs
+// again from its start. A step inside a step merges into the outermost one.
+
+#include <functional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace twk {
+
+class TextScreen;
+class ChannelTable;
+
+// Thrown to end the program; unwinds to the entry point, which restores the terminal, prints
+// `lines` again on the normal screen and returns 0.
+struct ProgramEnd {
+  std::vector<std::string> lines;
+};
+
+class ErrorTrap {
+ public:
+  using Handler = std::function<void()>;
+
+  ErrorTrap(TextScreen& screen, ChannelTable& channels);
+
+  // Installs `handler`; an empty one removes it. Removing it while an error is being handled
+  // gives the standard report for that error (never returns then).
+  void SetErrorHandler(Handler handler);
+  // The code of the error being handled; 0 when none is.
+  int ErrorCode() const;
+  // Called by the handler: the failed step runs again once the handler returns.
+  void RetryFailedStep();
+
+  // Runs `body` as one step (see above).
+  template <class F>
+  void Step(F&& body, std::source_location where = std::source_location::current()) {
+    RunStep(std::function<void()>(std::forward<F>(body)), where);
+  }
+
+  // The normal end: closes (commits) every channel and throws ProgramEnd.
+  [[noreturn]] void EndProgram();
+  // The standard error report for `code` raised at `where`, then the closing steps; throws
+  // ProgramEnd.
+  [[noreturn]] void Report(int code, std::source_location where);
+  // Ctrl+C in a keyboard line: the closing steps after "*Break*"; throws ProgramEnd.
+  [[noreturn]] void Break();
+
+ private:
+  void RunStep(const std::function<void()>& body, std::source_location where);
+
+  TextScreen& screen_;
+  ChannelTable& channels_;
+  Handler handler_;
+  bool handling_ = false;
+  bool retry_ = false;
+  int code_ = 0;
+  int depth_ = 0;
+  std::source_location failed_{};
+};
+
+}  // namespace twk

@@ -1,0 +1,42 @@
+#pragma once
+// The text forms of single-precision numbers: printed, written and formatted, and the reading
+// of number text. All of them work on the exact value the single holds, rounding half away
+// from zero on its own decimal digits.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace twk {
+
+// The printed form: sign character (blank or "-") then the fixed or exponent form of the value
+// rounded to 7 significant digits. " 1", "-.05", " 1.234568E+07".
+std::string FormatNumber(float x);
+
+// The written form of record lines: FormatNumber without its leading blank. "1500", ".5".
+std::string FormatWriteNumber(float x);
+
+// The formatted form: literal characters of `format` and one numeric field (#...#.##),
+// with "%" marking a value too wide for the field. FormatUsing("$#####.##", 0.125f) == "$    0.13".
+std::string FormatUsing(std::string_view format, float x);
+
+// What ParseNumberPrefix found: the value in double precision and how many characters of the
+// text belong to the number (leading blanks and inner blanks included).
+struct ParsedNumber {
+  double value = 0;
+  std::size_t used = 0;
+};
+
+// Reads the number at the start of `text` (&H, &O, & forms; sign, digits, ".", E/D exponent;
+// blanks, tabs, CR and LF ignored inside). A text with no digit gives 0.
+// Raises error 6 when the value is beyond the double range.
+ParsedNumber ParseNumberPrefix(std::string_view text);
+
+// ParseNumberPrefix(text).value, stored into a single (nearest, ties to even).
+// Raises error 6 when the value is beyond the double or the single range.
+float ParseNumber(std::string_view text);
+
+// A double stored into a single: nearest, ties to even. Raises error 6 beyond the single range.
+float ToSingle(double value);
+
+}  // namespace twk

@@ -1,0 +1,89 @@
+#pragma once
+// The one console: 25x80 cells, current colours, print position, text viewport, the cursor,
+// and the keyboard's type-ahead. Every character reaches the cells through PutChar, so printing,
+// line-input echo and the screen channel share the wrap, line-end and scroll rules.
+// Out-of-range arguments raise error 5 and change nothing.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/print_item.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+namespace twk {
+
+class TextScreen : public ItemSink {
+ public:
+  TextScreen(Display& display, Keyboard& keyboard);
+
+  // Establishes the 80x25 colour text screen (already so: nothing changes).
+  void SelectTextScreen();
+  // Each argument optional, at least one given: foreground 0-31, background 0-15, border 0-15.
+  void SetColor(std::optional<int> fg, std::optional<int> bg = std::nullopt,
+                std::optional<int> border = std::nullopt);
+  // mode nullopt: the viewport and row 25; mode 2: the viewport only. Position (top, 1).
+  void ClearScreen(std::optional<int> mode = std::nullopt);
+  // 1 <= top <= bottom <= 25. Position (top, 1).
+  void SetTextViewport(int top, int bottom);
+  // Row top..bottom or 25, column 1-80; an omitted one keeps its value.
+  void Locate(std::optional<int> row, std::optional<int> col = std::nullopt);
+  void PrintText(const PrintItem& item);
+  void PrintLine(const PrintItem& item);
+  void PrintLine();
+  // The single character-output step: control codes 7, 9-13, 28-31 act, all others are stored.
+  void PutChar(std::uint8_t code);
+  // The next key: "" when none waits, one character, or "\0" and the scan code. Never blocks.
+  std::string InKey();
+
+  // Blocks (drawing the frame first, using no CPU) until InKey has a key, and returns it.
+  std::string AwaitKey();
+  // Draws the frame and waits `ms` milliseconds; keys typed meanwhile stay queued.
+  void Pause(int ms);
+  // Draws the frame now.
+  void Flush();
+  // Draws the frame when about 16 ms have passed since the last one (long output).
+  void MaybeFlush();
+  // Drops every key typed ahead.
+  void DiscardKeys();
+  // Takes the next key event without the InKey conversion (nullopt when none waits).
+  std::optional<KeyEvent> PollKey();
+  void Bell();
+  // The cursor as InputLine shows it while it waits for a key; hidden otherwise.
+  void SetCursor(CursorShape shape, int row, int col);
+
+  // State, for line input, channels and tests.
+  int row() const { return row_; }
+  int col() const { return col_; }
+  int top() const { return top_; }
+  int bottom() const { return bottom_; }
+  int foreground() const { return fg_; }
+  int background() const { return bg_; }
+  int border() const { return frame_.border; }
+  std::uint8_t attribute() const;
+  const Frame& frame() const { return frame_; }
+  // The line end of PutChar codes 10 and 13.
+  void LineEnd() override;
+
+  // ItemSink: the screen as a print target.
+  int Column() const override { return col_ - 1; }
+  int Width() const override { return kScreenCols; }
+  bool HasFitRule() const override { return true; }
+  void PutByte(std::uint8_t byte) override { PutChar(byte); }
+
+ private:
+  void Scroll();
+  void FillRows(int from, int to);
+
+  Display& display_;
+  Keyboard& keyboard_;
+  Frame frame_;
+  int fg_ = 7, bg_ = 0;
+  int row_ = 1, col_ = 1;
+  int top_ = 1, bottom_ = 24;
+  Clock::time_point lastFlush_{};
+};
+
+}  // namespace twk

@@ -1,0 +1,44 @@
+#pragma once
+// The keyboard as the console sees it: a type-ahead queue of PC key events, and a wait that
+// blocks without using the CPU. Abstract so it can be mocked out for tests; the real
+// implementation is TerminalKeyboard.
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace twk {
+
+using Clock = std::chrono::steady_clock;
+
+// A character key (ch 1-255, scan 0 or the key's scan code) or an extended key (ch 0 and
+// the PC scan code, e.g. F1 = 59, Left = 75).
+struct KeyEvent {
+  unsigned char ch = 0;
+  unsigned char scan = 0;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Thrown by the keyboard when the program must end at once: the terminal hung up or stdin
+// ended (signal 0), or a terminating signal arrived (its number).
+struct HostEnd : std::runtime_error {
+  explicit HostEnd(int sig) : std::runtime_error("host end"), signal(sig) {}
+  int signal;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // The next waiting key, or nullopt at once when none waits. Reads what input is already
+  // available without blocking. Throws HostEnd.
+  virtual std::optional<KeyEvent> Poll() = 0;
+  // Blocks until a key is waiting or `deadline` passes (nullopt: no deadline). Returns true
+  // when a key is waiting. Throws HostEnd.
+  virtual bool Wait(std::optional<Clock::time_point> deadline) = 0;
+  // Drops every key typed ahead.
+  virtual void Discard() = 0;
+  // The time now, on the clock that Wait's deadlines use.
+  virtual Clock::time_point Now() { return Clock::now(); }
+};
+
+}  // namespace twk

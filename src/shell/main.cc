@@ -1,0 +1,2 @@
+// Entry point: chooses the host implementations and runs the program.
+int main() { return 0; }

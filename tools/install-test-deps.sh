@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the packages that the tests need and the machine lacks, where we may (root with apt).
+set -u
+need=()
+have() { command -v "$1" >/dev/null 2>&1; }
+pkg_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+have cmake || need+=(cmake)
+have ninja || need+=(ninja-build)
+have g++ || need+=(g++)
+have clang++ || need+=(clang)
+have tmux || need+=(tmux)
+have python3 || need+=(python3)
+have setpriv || need+=(util-linux)
+have pdftotext || need+=(poppler-utils)
+have cupsd || need+=(cups)
+pkg_installed libclang-rt-14-dev || pkg_installed libclang-rt-dev || need+=(libclang-rt-14-dev)
+pkg_installed libgtest-dev || need+=(libgtest-dev)
+pkg_installed libgmock-dev || need+=(libgmock-dev)
+pkg_installed libbenchmark-dev || need+=(libbenchmark-dev)
+pkg_installed printer-driver-cups-pdf || need+=(printer-driver-cups-pdf)
+pkg_installed cups-client || need+=(cups-client)
+[ ${#need[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ] || ! have apt-get; then
+  echo "install-test-deps: missing ${need[*]} (not root or no apt-get); tests that need them skip" >&2
+  exit 0
+fi
+echo "install-test-deps: installing ${need[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq >/dev/null 2>&1 || true
+apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null 2>&1 ||
+  echo "install-test-deps: apt-get install failed; tests that need these skip" >&2
+exit 0
