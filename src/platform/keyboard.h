@@ -37,6 +37,9 @@ class Keyboard {
   virtual bool Wait(std::optional<Clock::time_point> deadline) = 0;
   // Drops every key typed ahead.
   virtual void Discard() = 0;
+  // Throws HostEnd when a hang-up or a terminating signal is pending; called during long
+  // output that does not wait for keys. Reads no key.
+  virtual void CheckEnd() {}
   // The time now, on the clock that Wait's deadlines use.
   virtual Clock::time_point Now() { return Clock::now(); }
 };

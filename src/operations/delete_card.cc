@@ -1,0 +1,10 @@
+#include "operations/delete_card.h"
+
+#include "shell/main_menu.h"
+
+namespace twk {
+
+// Comes straight back to the menu until the operation is built.
+void DeleteCard(Session& session) { ReturnToMenu(session); }
+
+}  // namespace twk
