@@ -1,0 +1,53 @@
+#include "records/data_file.h"
+
+#include "console/error_trap.h"
+
+namespace twk {
+
+std::string DataFileName(const std::string& dataPath) {
+  return dataPath + "TWK.DAT";
+}
+
+void OpenDataFile(ChannelTable& channels, ErrorTrap& trap, const std::string& dataPath,
+                  OpenMode mode) {
+  trap.Step([&] { channels.OpenChannel(DataFileName(dataPath), 1, mode); });
+}
+
+namespace {
+
+void ReadDetailItems(ChannelTable& channels, CardRecord& card) {
+  card.accountNumber = channels.ReadText(1);
+  card.expirationDate = channels.ReadText(1);
+  card.companyAddress = channels.ReadText(1);
+  card.cityStateZip = channels.ReadText(1);
+  card.telephone = channels.ReadText(1);
+  card.creditLine = channels.ReadNumber(1);
+  card.annualFee = channels.ReadNumber(1);
+}
+
+}  // namespace
+
+void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
+  trap.Step([&] {
+    card.cardName = channels.ReadText(1);
+    ReadDetailItems(channels, card);
+  });
+}
+
+void ReadCardName(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
+  trap.Step([&] { card.cardName = channels.ReadText(1); });
+}
+
+void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
+  trap.Step([&] { ReadDetailItems(channels, card); });
+}
+
+void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card) {
+  trap.Step([&] {
+    channels.WriteFields(
+        1, {card.cardName, card.accountNumber, card.expirationDate, card.companyAddress,
+            card.cityStateZip, card.telephone, card.creditLine, card.annualFee});
+  });
+}
+
+}  // namespace twk

@@ -1,0 +1,38 @@
+#pragma once
+// The questions put before an operation touches the data disk or a printer: screen or printer,
+// which printer, disk and printer ready. Each leaves the colours its contract names.
+
+#include <string_view>
+
+#include "shell/session.h"
+
+namespace twk {
+
+// Asks " Send output to [S]creen or [P]rinter " until S, s, P or p is pressed, sets
+// session.outputChoice, and opens channel 2 for output on "SCRN:" (after InsertDiskPrompt in
+// yellow on red) or on session.printerDevice (after ChoosePrinter, InsertDiskPrompt in yellow
+// on black and PrinterReadyPromptWithNotice). Ends in yellow on black for the printer, yellow
+// on red for the screen. Device errors of the open go to the trap.
+void ChooseOutputDevice(Session& session);
+
+// Draws the "Insert data disk - press enter" box (rows 15-17, columns 23-57) in the colours
+// current at the call over whatever the screen shows, waits for Enter, ends in yellow on black.
+void InsertDiskPrompt(Session& session);
+
+// Clears the screen black, shows the "Turn on printer and press ENTER" box (rows 11-13,
+// columns 23-57) and waits for Enter. Ends in yellow on red.
+void PrinterReadyPrompt(Session& session);
+
+// As PrinterReadyPrompt (cleared in the current colours), then a black screen with
+// "Please wait......Printing" at row 12, column 28. Ends in yellow on black.
+void PrinterReadyPromptWithNotice(Session& session);
+
+// Asks "Use Printer Number [ 1 - 3 ]:" in a red box until the number is exactly 1, 2 or 3,
+// and sets session.printerDevice to "LPT1:", "LPT2:" or "LPT3:". Ends in yellow on black.
+void ChoosePrinter(Session& session);
+
+// The column (counted from 1) that centres `text` on an 80-column line: (80 - length) / 2
+// rounded half to even. 1 or less for a text of 78 or more characters.
+int CentredColumn(std::string_view text);
+
+}  // namespace twk
