@@ -26,7 +26,8 @@ class ErrorTrap {
  public:
   using Handler = std::function<void()>;
 
-  ErrorTrap(TextScreen& screen, ChannelTable& channels);
+  // `interactive`: the console is a terminal on both sides, so the report waits for a key.
+  ErrorTrap(TextScreen& screen, ChannelTable& channels, bool interactive = true);
 
   // Installs `handler`; an empty one removes it. Removing it while an error is being handled
   // gives the standard report for that error (never returns then).
@@ -44,17 +45,21 @@ class ErrorTrap {
 
   // The normal end: closes (commits) every channel and throws ProgramEnd.
   [[noreturn]] void EndProgram();
-  // The standard error report for `code` raised at `where`, then the closing steps; throws
-  // ProgramEnd.
+  // The standard error report for `code` raised at `where`, then the closing steps: every
+  // channel abandoned, and on a terminal "Hit any key to return to system" and one key awaited.
+  // Throws ProgramEnd carrying the report line.
   [[noreturn]] void Report(int code, std::source_location where);
-  // Ctrl+C in a keyboard line: the closing steps after "*Break*"; throws ProgramEnd.
+  // Ctrl+C in a keyboard line: the closing steps after "*Break*"; throws ProgramEnd carrying
+  // "*Break*".
   [[noreturn]] void Break();
 
  private:
   void RunStep(const std::function<void()>& body, std::source_location where);
+  [[noreturn]] void Close(std::vector<std::string> lines);
 
   TextScreen& screen_;
   ChannelTable& channels_;
+  bool interactive_;
   Handler handler_;
   bool handling_ = false;
   bool retry_ = false;
@@ -62,5 +67,9 @@ class ErrorTrap {
   int depth_ = 0;
   std::source_location failed_{};
 };
+
+// The report's text line for `code` at `where`: message, " in line ", N, " of module TWK32",
+// four blanks, "at address " and two 16-bit hashes of the file and the function, in hex.
+std::string ReportLine(int code, const std::source_location& where);
 
 }  // namespace twk

@@ -1,0 +1,146 @@
+#include "console/error_trap.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "console/channels.h"
+#include "console/error.h"
+#include "console/text_screen.h"
+#include "platform/keyboard.h"
+
+namespace twk {
+
+namespace {
+
+// Long enough to see the report before the key wait starts.
+constexpr int kReportPauseMs = 500;
+
+// FNV-1a folded to 16 bits: the same text gives the same value in every run and every build.
+std::uint16_t Hash16(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
+}
+
+// The file name without its directories, so the address does not depend on the build tree.
+std::string_view BaseName(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string ReportLine(int code, const std::source_location& where) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", Hash16(BaseName(where.file_name())),
+                Hash16(where.function_name()));
+  std::string line(ErrorMessage(code));
+  line += " in ";
+  line += "line ";
+  line += std::to_string(where.line());
+  line += " of ";
+  line += "module ";
+  line += "TWK32   ";
+  line += " at address ";
+  line += address;
+  return line;
+}
+
+ErrorTrap::ErrorTrap(TextScreen& screen, ChannelTable& channels, bool interactive)
+    : screen_(screen), channels_(channels), interactive_(interactive) {}
+
+void ErrorTrap::SetErrorHandler(Handler handler) {
+  handler_ = std::move(handler);
+  if (!handler_ && handling_) Report(code_, failed_);
+}
+
+int ErrorTrap::ErrorCode() const {
+  return code_;
+}
+
+void ErrorTrap::RetryFailedStep() {
+  code_ = 0;
+  handling_ = false;
+  retry_ = true;
+}
+
+void ErrorTrap::RunStep(const std::function<void()>& body, std::source_location where) {
+  if (depth_ > 0) {  // a step inside a step is part of the outer one
+    body();
+    return;
+  }
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } inside(depth_);
+
+  for (;;) {
+    try {
+      body();
+      return;
+    } catch (const NumberedError& error) {
+      if (!handler_ || handling_) Report(error.code(), where);
+      code_ = error.code();
+      handling_ = true;
+      retry_ = false;
+      failed_ = where;
+      // A copy: the handler may remove itself while it runs.
+      Handler handler = handler_;
+      try {
+        handler();
+      } catch (const NumberedError& inHandler) {
+        Report(inHandler.code(), inHandler.where());
+      }
+      // A handler that neither retries nor ends the program leaves the step failed.
+      if (!retry_) Report(code_, failed_);
+    }
+  }
+}
+
+void ErrorTrap::EndProgram() {
+  Step([&] { channels_.CloseAllChannels(); });
+  code_ = 0;
+  throw ProgramEnd{};
+}
+
+void ErrorTrap::Report(int code, std::source_location where) {
+  std::string line = ReportLine(code, where);
+  screen_.PrintLine();
+  for (char c : line) screen_.PutChar(static_cast<std::uint8_t>(c));
+  screen_.PrintLine();
+  Close({line});
+}
+
+void ErrorTrap::Break() {
+  Close({"*Break*"});
+}
+
+void ErrorTrap::Close(std::vector<std::string> lines) {
+  handler_ = nullptr;
+  handling_ = false;
+  // Only the program's own closes commit; an abnormal end leaves every file as it was.
+  channels_.AbandonAllChannels();
+  if (interactive_) {
+    screen_.PrintLine();
+    for (char c : std::string_view("Hit any key to return to system"))
+      screen_.PutChar(static_cast<std::uint8_t>(c));
+    try {
+      screen_.Pause(kReportPauseMs);
+      screen_.DiscardKeys();
+      screen_.AwaitKey();
+    } catch (const HostEnd&) {
+      // The terminal went away or a signal came: nobody is left to press the key.
+    }
+    screen_.PrintLine();
+  }
+  screen_.Flush();
+  throw ProgramEnd{std::move(lines)};
+}
+
+}  // namespace twk
