@@ -3,6 +3,7 @@
 // "LPT1:"-"LPT3:". Every failure raises the numbered error of the transfer that meets it and
 // leaves a state in which the failed step can be run again.
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "console/print_item.h"
 #include "console/text_screen.h"
+#include "platform/disk.h"
 
 namespace twk {
 
@@ -38,11 +40,21 @@ class FieldValue {
   float number_ = 0;
 };
 
+// Where an input channel stands, so that a group of reads can start again from there.
+struct ChannelMark {
+  std::uint64_t offset = 0;
+  bool moreData = true;
+};
+
 class ChannelTable {
  public:
-  ChannelTable(TextScreen& screen, Disk& disk, PrinterPorts& printers);
+  // `drives` maps drive letters onto host directories (see DriveMap).
+  ChannelTable(TextScreen& screen, Disk& disk, PrinterPorts& printers, DriveMap drives);
   ~ChannelTable();
 
+  // Opens `channel` (1-255) on a disk file, "SCRN:" or "LPT1:"-"LPT3:". Raises 52 (empty name,
+  // bad number), 55 (open already), 54 (mode not allowed), 64 (bad name), 68 (no such printer
+  // or drive) and the disk codes; after a failure the channel is not open.
   void OpenChannel(std::string_view name, int channel, OpenMode mode,
                    FileEnd end = FileEnd::kByte26);
   // Closes each listed channel that is open (writing out its buffer); others are ignored.
@@ -62,8 +74,17 @@ class ChannelTable {
   float ReadNumber(int channel);
   std::string ReadChars(int count, int channel);
   bool AtEndOfFile(int channel);
-  // Deletes every normal file matching `name` ("*" and "?" allowed).
+  // Deletes every normal file matching `name` ("*" and "?" allowed). Raises 64, 53 (nothing
+  // matches), 55 (a match is open), 75 (may not be deleted) and the disk codes.
   void DeleteFile(std::string_view name);
+
+  // The position of input channel `channel` (52 not open, 54 not input). Reads nothing.
+  ChannelMark Mark(int channel);
+  // Puts input channel `channel` back at `mark`, taken from it earlier.
+  void Rewind(int channel, ChannelMark mark);
+  // Copies every byte left on input channel `from` unchanged onto disk channel `to` (output or
+  // append), in blocks. Raises as ReadChars on `from` and as printing on `to`.
+  void CopyRest(int from, int to);
 
  private:
   struct Impl;

@@ -1,0 +1,101 @@
+#pragma once
+// The host file system as the channels see it: host paths, whole-file opens for reading,
+// replacing and appending, block transfers at explicit offsets, directory listings and removal.
+// Abstract so it can be mocked out for tests. The real implementation is PosixDisk.
+// Every operation reports a DiskCondition; "not found" is kept apart from every failure.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace twk {
+
+// What a disk operation met, in the terms the channels tell apart.
+enum class DiskCondition {
+  kOk,
+  kNotFound,        // the named entry itself does not exist
+  kPathNotFound,    // a directory on the way does not exist or is not a directory
+  kAccessDenied,    // the host refuses access (EACCES, EPERM)
+  kWriteProtected,  // read-only file system (EROFS)
+  kLocked,          // another program holds a conflicting lock on the file
+  kDiskFull,        // no space left or quota exceeded (ENOSPC, EDQUOT)
+  kTooManyFiles,    // no file handle left (EMFILE, ENFILE)
+  kNotReady,        // no medium in the drive (ENOMEDIUM)
+  kMediaError,      // unrecognised medium (EMEDIUMTYPE)
+  kWriteFault,      // the device reports a write fault
+  kNoDevice,        // the device or unit does not exist (ENXIO, ENODEV)
+  kIoError,         // EIO and every other failure
+};
+
+// Human-readable name of a condition, for test output.
+const char* DiskConditionName(DiskCondition condition);
+
+// The mapping of drive letters onto the host, given by the entry point.
+struct DriveMap {
+  // Host directory of drive A..Z ("/"-separated, absolute); empty when the drive does not exist.
+  std::array<std::string, 26> roots{};
+  // Host path of the directory the program was started in: the current directory of C: when
+  // it lies inside C:'s host directory (otherwise C:'s current directory is its root).
+  std::string workingDirectory = "/";
+
+  // C: is the host root, started in the root.
+  DriveMap() { roots[2] = "/"; }
+};
+
+// One open file. Destroying it without Commit abandons it (see Abandon).
+class DiskFile {
+ public:
+  virtual ~DiskFile() = default;
+  // Reads up to into.size() bytes at `offset`; *got is 0 at the physical end of the file.
+  virtual DiskCondition Read(std::uint64_t offset, std::span<std::uint8_t> into,
+                             std::size_t* got) = 0;
+  // Writes all of `bytes` at `offset`; on failure *written tells how many were stored.
+  virtual DiskCondition Write(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                              std::size_t* written) = 0;
+  // The file's current length.
+  virtual DiskCondition Size(std::uint64_t* size) = 0;
+  // Cuts the file to `length` bytes (used to restore an append).
+  virtual DiskCondition Truncate(std::uint64_t length) = 0;
+  // Makes the file's content durable and final: a replacing file is synced and renamed over its
+  // target, then the directory is synced. On failure the file stays open and Commit may be
+  // called again.
+  virtual DiskCondition Commit() = 0;
+  // Releases the file without committing: a replacing file's temporary is removed and the
+  // target keeps its old content. Safe to call more than once.
+  virtual void Abandon() = 0;
+};
+
+// Kind of a directory entry.
+enum class EntryKind { kFile, kDirectory, kOther };
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+};
+
+class Disk {
+ public:
+  virtual ~Disk() = default;
+  // Opens an existing file for reading under a shared lock. kNotFound when it is missing,
+  // kLocked when another program writes it.
+  virtual DiskCondition OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) = 0;
+  // Opens `path` for writing a new content that replaces the old one at Commit. The target
+  // (created empty, 0600, when missing) must be writable now and is locked exclusively; the
+  // bytes go to a temporary file beside it.
+  virtual DiskCondition OpenForReplace(const std::string& path,
+                                       std::unique_ptr<DiskFile>* file) = 0;
+  // Opens `path` for reading and writing in place (created empty, 0600, when missing) under
+  // an exclusive lock.
+  virtual DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) = 0;
+  // The entries of directory `path` ("." and ".." left out). kNotFound when it is missing,
+  // kPathNotFound when it is not a directory.
+  virtual DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) = 0;
+  // Removes the file `path`. kNotFound when it is missing.
+  virtual DiskCondition RemoveFile(const std::string& path) = 0;
+};
+
+}  // namespace twk
