@@ -1,2 +1,4 @@
 // Entry point: chooses the host implementations and runs the program.
-int main() { return 0; }
+int main() {
+  return 0;
+}

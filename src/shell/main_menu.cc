@@ -1,0 +1,74 @@
+#include "shell/main_menu.h"
+
+#include <string>
+#include <vector>
+
+#include "console/line_input.h"
+#include "console/number_forms.h"
+#include "shell/boxes.h"
+
+namespace twk {
+
+namespace {
+
+constexpr std::string_view kExitEntry = "7 - Exit Program";
+
+void DrawMenu(Session& session, const std::array<MenuEntry, 6>& operations) {
+  TextScreen& screen = session.screen;
+  screen.ClearScreen();
+  screen.SetColor(14, 4);
+  std::vector<BoxRow> rows(19);  // box rows 3 to 21
+  rows[4 - 3] = {"*** MENU ***", 34};
+  for (int i = 0; i < 6; ++i) rows[6 + 2 * i - 3] = {operations[i].text, 24};
+  rows[18 - 3] = {kExitEntry, 24};
+  rows[20 - 3] = {"Enter selection number:", 30};
+  DrawBox(screen, 2, 12, 54, rows);
+  screen.SetColor(14, 0, 0);
+}
+
+// The menu digit of a key, 0 for every key that is not 1 to 7.
+int MenuChoice(const std::string& key) {
+  if (key.size() != 1) return 0;  // an extended key; its scan code may read as a digit
+  float value = ParseNumber(key);
+  if (value < 1 || value > 7) return 0;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+void PromptDataPath(Session& session) {
+  TextScreen& screen = session.screen;
+  do {
+    screen.ClearScreen();
+    screen.SetColor(14, 4);
+    DrawBox(screen, 11, 5, 69, std::vector<BoxRow>(1));
+    screen.Locate(12, 7);
+    session.trap.Step(
+        [&] { InputLine(screen, "Enter Drive & Path for Data File: ", false, session.dataPath); });
+    screen.SetColor(14, 0, 0);
+  } while (session.dataPath.empty());
+}
+
+void MainMenu(Session& session, const std::array<MenuEntry, 6>& operations) {
+  for (;;) {
+    DrawMenu(session, operations);
+    int choice = 0;
+    while (choice == 0) choice = MenuChoice(session.screen.AwaitKey());
+    if (choice == 7) ExitProgram(session);
+    operations[choice - 1].run(session);
+  }
+}
+
+void ReturnToMenu(Session& session) {
+  session.screen.ClearScreen();
+  session.screen.SetColor(14, 0, 0);
+}
+
+void ExitProgram(Session& session) {
+  session.trap.Step([&] { session.channels.CloseAllChannels(); });
+  session.screen.SetColor(15, 0, 0);
+  session.screen.ClearScreen();
+  session.trap.EndProgram();
+}
+
+}  // namespace twk
