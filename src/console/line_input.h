@@ -13,9 +13,13 @@ namespace twk {
 // the program's closing sequence follows. The target is unchanged.
 struct BreakKey {};
 
+// Whether a text value holding a double quote is taken. kRefuse treats it as a reply that is not
+// one value ("Redo from start"): a record line has no escape for a quote inside a text.
+enum class QuoteInValue { kAccept, kRefuse };
+
 // Reads one text into `target`; the print position ends at column 1 below the reply.
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark,
-               std::string& target);
+               std::string& target, QuoteInValue quote = QuoteInValue::kAccept);
 // Reads one single-precision number into `target`; "Overflow" then "Redo from start" for a
 // value beyond the single range.
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark, float& target);

@@ -1,10 +1,93 @@
 #include "operations/add_cards.h"
 
+#include <string>
+#include <string_view>
+
+#include "console/line_input.h"
+#include "records/data_file.h"
+#include "shell/boxes.h"
+#include "shell/device_prompts.h"
 #include "shell/main_menu.h"
 
 namespace twk {
 
-// Comes straight back to the menu until the operation is built.
-void AddCards(Session& session) { ReturnToMenu(session); }
+namespace {
+
+bool IsEndMark(const std::string& name) {
+  return name == "END" || name == "end";
+}
+
+// One text field of the form, followed by its empty row. A value holding a double quote is
+// refused: the record line has no escape for it and would shift every field after it.
+void AskText(Session& session, std::string_view prompt, std::string& field) {
+  session.trap.Step(
+      [&] { InputLine(session.screen, prompt, false, field, QuoteInValue::kRefuse); });
+  session.screen.PrintLine();
+}
+
+void AskNumber(Session& session, std::string_view prompt, float& field) {
+  session.trap.Step([&] { InputLine(session.screen, prompt, false, field); });
+  session.screen.PrintLine();
+}
+
+// Types the card of `slot`; false when END (or end) was typed as its name.
+bool TypeCard(Session& session, int slot) {
+  TextScreen& screen = session.screen;
+  CardRecord& card = session.cards[slot];
+  screen.ClearScreen(2);
+  screen.PrintText("Entry # :");
+  screen.PrintLine(static_cast<float>(slot));
+  screen.PrintLine();
+  AskText(session, "Name of credit card: ", card.cardName);
+  if (IsEndMark(card.cardName)) return false;
+  AskText(session, "Account number: ", card.accountNumber);
+  AskText(session, "Expiration date (EX. 1/84): ", card.expirationDate);
+  AskText(session, "Company P.O. or street address: ", card.companyAddress);
+  AskText(session, "City State and Zip code (Do not use COMMA): ", card.cityStateZip);
+  AskText(session, "Telephone number: ", card.telephone);
+  AskNumber(session, "Credit line: ", card.creditLine);
+  AskNumber(session, "Credit card annual fee: ", card.annualFee);
+  return true;
+}
+
+// Appends the typed cards as one step: a device error anywhere in it restores the file, and
+// after the prompt the whole save runs again, so no typed card is lost or written twice.
+void SaveCards(Session& session) {
+  session.trap.Step([&] {
+    // What a failed try left open is undone first; the first try finds nothing open.
+    session.channels.AbandonAllChannels();
+    OpenDataFile(session.channels, session.trap, session.dataPath, OpenMode::kAppend);
+    for (int slot = 1; slot <= MaxCards; ++slot) {
+      if (IsEndMark(session.cards[slot].cardName)) break;
+      WriteCard(session.channels, session.trap, session.cards[slot]);
+    }
+    session.channels.CloseAllChannels();
+  });
+}
+
+}  // namespace
+
+void AddCards(Session& session) {
+  TextScreen& screen = session.screen;
+  int entryNumber = 1;
+  screen.SetColor(14, 0, 0);
+  PageHeader(screen, "Type END to exit", 35);
+  screen.SetTextViewport(4, 24);
+  while (entryNumber <= MaxCards) {
+    if (!TypeCard(session, entryNumber)) break;
+    screen.PrintLine("Is data correct (Y/N)");
+    std::string key = WaitForKey(screen);
+    if (key == "Y" || key == "y") {
+      ++entryNumber;
+    } else {
+      screen.PrintLine();
+      screen.PrintLine(" Re-enter data ");
+    }
+  }
+  screen.SetTextViewport(1, 25);
+  InsertDiskPrompt(session);
+  SaveCards(session);
+  ReturnToMenu(session);
+}
 
 }  // namespace twk

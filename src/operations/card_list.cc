@@ -1,10 +1,123 @@
 #include "operations/card_list.h"
 
+#include <string>
+
+#include "records/data_file.h"
+#include "shell/boxes.h"
+#include "shell/device_prompts.h"
 #include "shell/main_menu.h"
 
 namespace twk {
 
-// Comes straight back to the menu until the operation is built.
-void CardList(Session& session) { ReturnToMenu(session); }
+namespace {
+
+constexpr int kCardsPerPage = 10;
+
+bool ToPrinter(const Session& session) {
+  return session.outputChoice == "P" || session.outputChoice == "p";
+}
+
+// Each printed line is one step: after a printer error it is printed again from its start.
+void ListHeader(Session& session) {
+  ChannelTable& out = session.channels;
+  if (ToPrinter(session)) {
+    session.trap.Step([&] {
+      out.PrintText(2, Tab{30});
+      out.PrintLine(2, "Credit cards on file");
+    });
+    session.trap.Step([&] { out.PrintLine(2); });
+  } else {
+    PageHeader(session.screen, "Credit Cards on File", 30);
+  }
+  session.trap.Step([&] {
+    out.PrintText(2, "Name");
+    out.PrintText(2, Tab{28});
+    out.PrintText(2, "Account #");
+    out.PrintText(2, Tab{47});
+    out.PrintText(2, "Expiration date");
+    out.PrintText(2, Tab{70});
+    out.PrintLine(2, "Credit Line");
+  });
+  session.trap.Step([&] {
+    out.PrintText(2, "----");
+    out.PrintText(2, Tab{28});
+    out.PrintText(2, "---------");
+    out.PrintText(2, Tab{47});
+    out.PrintText(2, "---------------");
+    out.PrintText(2, Tab{70});
+    out.PrintLine(2, "-----------");
+  });
+}
+
+void PrintListLine(Session& session, const CardRecord& card) {
+  ChannelTable& out = session.channels;
+  session.trap.Step([&] {
+    out.PrintText(2, card.cardName);
+    out.PrintText(2, Tab{28});
+    out.PrintText(2, card.accountNumber);
+    out.PrintText(2, Tab{53});
+    out.PrintText(2, card.expirationDate);
+    out.PrintText(2, Tab{72});
+    out.PrintLine(2, Using{session.moneyFormatLong, card.creditLine});
+  });
+}
+
+bool AtEndOfDataFile(Session& session) {
+  bool atEnd = false;
+  session.trap.Step([&] { atEnd = session.channels.AtEndOfFile(1); });
+  return atEnd;
+}
+
+// The pause between screen pages. True to go on with a fresh page, false for Esc.
+bool PageGoesOn(Session& session) {
+  TextScreen& screen = session.screen;
+  MessageBox(screen, 21, 18, " Press ENTER to continue - ESCAPE key to exit ");
+  for (;;) {
+    std::string key = screen.AwaitKey();
+    if (key == "\r") return true;
+    if (key == "\x1b") return false;
+  }
+}
+
+}  // namespace
+
+void CardList(Session& session) {
+  TextScreen& screen = session.screen;
+  ChannelTable& channels = session.channels;
+  screen.SetColor(14, 0, 0);
+  ChooseOutputDevice(session);
+  OpenDataFile(channels, session.trap, session.dataPath, OpenMode::kInput);
+  ListHeader(session);
+  int linesOnPage = 0;
+  if (!AtEndOfDataFile(session)) {
+    for (int slot = 1; slot <= MaxCards; ++slot) {
+      if (linesOnPage >= kCardsPerPage && !ToPrinter(session)) {
+        if (!PageGoesOn(session)) {
+          session.trap.Step([&] { channels.CloseChannel(1); });
+          session.trap.Step([&] { channels.CloseChannel(2); });
+          ReturnToMenu(session);
+          return;
+        }
+        screen.SetColor(14, 0, 0);
+        ListHeader(session);
+        linesOnPage = 0;
+      }
+      ReadCard(channels, session.trap, session.cards[slot]);
+      PrintListLine(session, session.cards[slot]);
+      ++linesOnPage;
+      if (AtEndOfDataFile(session)) break;
+    }
+  }
+  session.trap.Step([&] { channels.PrintLine(2); });
+  session.trap.Step([&] {
+    channels.PrintText(2, Tab{34});
+    channels.PrintLine(2, "End of file.");
+  });
+  if (ToPrinter(session)) session.trap.Step([&] { channels.PrintLine(2, "\f"); });
+  session.trap.Step([&] { channels.CloseAllChannels(); });
+  MessageBox(screen, 21, 26, " Press ENTER to continue. ");
+  WaitForEnter(screen);
+  ReturnToMenu(session);
+}
 
 }  // namespace twk

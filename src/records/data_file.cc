@@ -1,5 +1,7 @@
 #include "records/data_file.h"
 
+#include <optional>
+
 #include "console/error_trap.h"
 
 namespace twk {
@@ -25,21 +27,35 @@ void ReadDetailItems(ChannelTable& channels, CardRecord& card) {
   card.annualFee = channels.ReadNumber(1);
 }
 
+// Runs `read` as one step; a retry first puts channel 1 back where the first try began.
+template <class Read>
+void ReadGroup(ChannelTable& channels, ErrorTrap& trap, Read read) {
+  std::optional<ChannelMark> start;
+  trap.Step([&] {
+    if (start) {
+      channels.Rewind(1, *start);
+    } else {
+      start = channels.Mark(1);
+    }
+    read();
+  });
+}
+
 }  // namespace
 
 void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
-  trap.Step([&] {
+  ReadGroup(channels, trap, [&] {
     card.cardName = channels.ReadText(1);
     ReadDetailItems(channels, card);
   });
 }
 
 void ReadCardName(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
-  trap.Step([&] { card.cardName = channels.ReadText(1); });
+  ReadGroup(channels, trap, [&] { card.cardName = channels.ReadText(1); });
 }
 
 void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
-  trap.Step([&] { ReadDetailItems(channels, card); });
+  ReadGroup(channels, trap, [&] { ReadDetailItems(channels, card); });
 }
 
 void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card) {

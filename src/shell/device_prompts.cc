@@ -2,28 +2,94 @@
 
 #include <cmath>
 
+#include "console/line_input.h"
+#include "shell/boxes.h"
+
 namespace twk {
 
+namespace {
+
+// The red box of rows 11-13, columns 23-57 with one empty middle row, drawn yellow on red.
+void DrawPrinterBox(TextScreen& screen) {
+  static constexpr BoxRow kEmptyRow[] = {BoxRow{}};
+  screen.SetColor(14, 4);
+  DrawBox(screen, 11, 23, 33, kEmptyRow);
+}
+
+// The printer box with its question, then the wait for Enter; the colours stay yellow on red.
+void AskPrinterReady(TextScreen& screen) {
+  DrawPrinterBox(screen);
+  screen.Locate(12, 25);
+  screen.PrintLine("Turn on printer and press ENTER");
+  WaitForEnter(screen);
+}
+
+}  // namespace
+
 void ChooseOutputDevice(Session& session) {
-  session.outputChoice = "S";
-  session.trap.Step([&] { session.channels.OpenChannel("SCRN:", 2, OpenMode::kOutput); });
+  TextScreen& screen = session.screen;
+  screen.ClearScreen();
+  MessageBox(screen, 11, 20, " Send output to [S]creen or [P]rinter ");
+  for (;;) {
+    std::string key = screen.AwaitKey();
+    if (key == "S" || key == "s") {
+      session.outputChoice = key;
+      session.trap.Step([&] { session.channels.OpenChannel("SCRN:", 2, OpenMode::kOutput); });
+      InsertDiskPrompt(session);
+      return;
+    }
+    if (key == "P" || key == "p") {
+      session.outputChoice = key;
+      screen.SetColor(14, 0, 0);
+      ChoosePrinter(session);
+      InsertDiskPrompt(session);
+      PrinterReadyPromptWithNotice(session);
+      session.trap.Step(
+          [&] { session.channels.OpenChannel(session.printerDevice, 2, OpenMode::kOutput); });
+      return;
+    }
+  }
 }
 
 void InsertDiskPrompt(Session& session) {
-  session.screen.SetColor(14, 0, 0);
+  TextScreen& screen = session.screen;
+  static constexpr BoxRow kMessage[] = {BoxRow{"Insert data disk - press enter", 25}};
+  DrawBox(screen, 15, 23, 33, kMessage);
+  WaitForEnter(screen);
+  screen.SetColor(14, 0, 0);
 }
 
 void PrinterReadyPrompt(Session& session) {
-  session.screen.SetColor(14, 4);
+  TextScreen& screen = session.screen;
+  screen.SetColor(14, 0, 0);
+  screen.ClearScreen();
+  AskPrinterReady(screen);
 }
 
 void PrinterReadyPromptWithNotice(Session& session) {
-  session.screen.SetColor(14, 0, 0);
+  TextScreen& screen = session.screen;
+  screen.ClearScreen();
+  AskPrinterReady(screen);
+  screen.SetColor(14, 0, 0);
+  screen.ClearScreen();
+  screen.Locate(12, 28);
+  screen.PrintLine("Please wait......Printing");
 }
 
 void ChoosePrinter(Session& session) {
-  session.printerDevice = "LPT1:";
-  session.screen.SetColor(14, 0, 0);
+  TextScreen& screen = session.screen;
+  for (;;) {
+    screen.ClearScreen();
+    DrawPrinterBox(screen);
+    screen.Locate(12, 25);
+    float number = 0;
+    session.trap.Step([&] { InputLine(screen, "Use Printer Number [ 1 - 3 ]:", false, number); });
+    screen.SetColor(14, 0, 0);
+    if (number == 1 || number == 2 || number == 3) {
+      session.printerDevice = "LPT" + std::to_string(static_cast<int>(number)) + ":";
+      return;
+    }
+  }
 }
 
 int CentredColumn(std::string_view text) {
