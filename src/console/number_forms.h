@@ -10,14 +10,17 @@
 namespace twk {
 
 // The printed form: sign character (blank or "-") then the fixed or exponent form of the value
-// rounded to 7 significant digits. " 1", "-.05", " 1.234568E+07".
+// rounded to 7 significant digits. " 1", "-.05", " 1.234568E+07". At most 13 characters.
+// Raises error 6 for an infinity or a NaN, which no number of the program can be.
 std::string FormatNumber(float x);
 
 // The written form of record lines: FormatNumber without its leading blank. "1500", ".5".
 std::string FormatWriteNumber(float x);
 
-// The formatted form: literal characters of `format` and one numeric field (#...#.##),
-// with "%" marking a value too wide for the field. FormatUsing("$#####.##", 0.125f) == "$    0.13".
+// The formatted form: the literal characters of `format` around its first numeric field
+// (#...# with an optional "." and #...#), "%" marking a value too wide for the field.
+// FormatUsing("$#####.##", 0.125f) == "$    0.13". Raises error 5 for a format without a
+// field, error 6 for an infinity or a NaN.
 std::string FormatUsing(std::string_view format, float x);
 
 // What ParseNumberPrefix found: the value in double precision and how many characters of the
@@ -28,7 +31,8 @@ struct ParsedNumber {
 };
 
 // Reads the number at the start of `text` (&H, &O, & forms; sign, digits, ".", E/D exponent;
-// blanks, tabs, CR and LF ignored inside). A text with no digit gives 0.
+// blanks, tabs, CR and LF ignored inside; the first 18 significant digits). A text with no
+// digit gives 0; a value below the double range gives 0.
 // Raises error 6 when the value is beyond the double range.
 ParsedNumber ParseNumberPrefix(std::string_view text);
 
