@@ -1,0 +1,167 @@
+#include "platform/key_decoder.h"
+
+#include "platform/cp437.h"
+#include "platform/key_maps.h"
+
+namespace twk {
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// What one step of decoding found at the front of the bytes.
+struct Step {
+  std::size_t used = 0;         // bytes consumed; 0 means "wait for more"
+  std::optional<KeyEvent> key;  // none: the bytes are dropped
+};
+
+constexpr Step kNeedMore{};
+
+Step CharKey(unsigned char c) {
+  if (c == 0x7F) return {1, KeyEvent{8, 0}};  // terminals send DEL for Backspace
+  if (c == 0) return {1, KeyEvent{0, 3}};     // Ctrl+2, as the PC reports it
+  return {1, KeyEvent{c, 0}};
+}
+
+Step MapUnicode(std::size_t used, char32_t cp) {
+  std::optional<std::uint8_t> code = Cp437FromUnicode(cp);
+  if (!code) return {used, std::nullopt};
+  return {used, KeyEvent{*code, 0}};
+}
+
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+Step DecodeUtf8(std::string_view b) {
+  unsigned char lead = static_cast<unsigned char>(b[0]);
+  std::size_t length;
+  char32_t cp;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07;
+  } else {
+    return {1, std::nullopt};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= b.size()) return kNeedMore;
+    unsigned char c = static_cast<unsigned char>(b[i]);
+    if (!IsContinuation(c)) return {i, std::nullopt};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {length, std::nullopt};
+  return MapUnicode(length, cp);
+}
+
+// `b` starts with Esc and '[' or 'O'. A known sequence gives its key; an unknown complete one is
+// dropped whole; a byte that cannot belong to a sequence ends it there, dropped.
+Step DecodeSequence(std::string_view b) {
+  std::size_t end;  // one past the sequence's final byte, or b.size() + 1 if incomplete
+  std::size_t i = 2;
+  if (b[1] == '[' && b.size() > 2 && b[2] == '[') {
+    end = 4;  // the Linux console's ESC [ [ letter
+  } else {
+    while (i < b.size() && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
+    while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
+    if (i == b.size()) {
+      end = b.size() + 1;
+    } else if (b[i] >= 0x40 && b[i] <= 0x7E) {
+      end = i + 1;
+    } else {
+      end = i;  // malformed: drop up to the stray byte, which decodes on its own
+    }
+  }
+  for (std::size_t k = 3; k <= end && k <= b.size(); ++k) {
+    if (std::optional<KeyEvent> key = LookUpSequence(b.substr(0, k))) return {k, key};
+  }
+  if (end > b.size()) return kNeedMore;
+  return {end, std::nullopt};
+}
+
+bool StartsSequence(char c) {
+  return c == '[' || c == 'O';
+}
+
+Step DecodeEscape(std::string_view b) {
+  if (b.size() < 2) return kNeedMore;
+  unsigned char next = static_cast<unsigned char>(b[1]);
+  if (StartsSequence(b[1])) return DecodeSequence(b);
+  if (next == kEsc) {
+    // Alt with a key that sends a sequence arrives as Esc before the sequence.
+    if (b.size() < 3) return kNeedMore;
+    if (!StartsSequence(b[2])) return {1, KeyEvent{27, 0}};
+    Step inner = DecodeSequence(b.substr(1));
+    if (inner.used == 0) return kNeedMore;
+    if (inner.key) {
+      // Re-look up with Alt: find the key among the generated entries.
+      for (const KeySequence& k : KeySequences()) {
+        if (k.sequence == b.substr(1, inner.used)) {
+          inner.key = KeyEvent{0, PcScanCode(k.key, k.modifiers | kAlt)};
+          break;
+        }
+      }
+    }
+    return {inner.used + 1, inner.key};
+  }
+  if (next == 0x7F || next == 0x08) return {2, KeyEvent{0, 14}};  // Alt+Backspace
+  if (next == '\r') return {2, KeyEvent{0, 28}};                  // Alt+Enter
+  if (std::optional<std::uint8_t> scan = AltScanCode(next)) return {2, KeyEvent{0, *scan}};
+  return {1, KeyEvent{27, 0}};  // Esc, then the next byte on its own
+}
+
+// Resolves held bytes when no more come: Esc alone is the key; anything else is dropped.
+Step Expire(std::string_view b) {
+  if (b[0] != kEsc) return {b.size(), std::nullopt};
+  if (b.size() == 1 || b[1] == kEsc) return {1, KeyEvent{27, 0}};
+  if (b.size() == 2 && b[1] == 'O') return {2, KeyEvent{0, *AltScanCode('O')}};
+  return {b.size(), std::nullopt};
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes) {
+  held_.append(bytes);
+  Decode(false);
+}
+
+void KeyDecoder::Timeout(int ms) {
+  if (ms >= kEscapeTimeoutMs) Decode(true);
+}
+
+std::optional<KeyEvent> KeyDecoder::Next() {
+  if (keys_.empty()) return std::nullopt;
+  KeyEvent key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::Decode(bool timedOut) {
+  std::string_view b = held_;
+  std::size_t pos = 0;
+  while (pos < b.size()) {
+    std::string_view rest = b.substr(pos);
+    unsigned char c = static_cast<unsigned char>(rest[0]);
+    Step step;
+    if (c == kEsc) {
+      step = DecodeEscape(rest);
+    } else if (c < 0x80) {
+      step = CharKey(c);
+    } else if (utf8_) {
+      step = DecodeUtf8(rest);
+    } else {
+      step = MapUnicode(1, c);  // Latin-1: the byte is the code point
+    }
+    if (step.used == 0) {
+      if (!timedOut) break;
+      step = Expire(rest);
+    }
+    if (step.key) keys_.push_back(*step.key);
+    pos += step.used;
+  }
+  held_.erase(0, pos);
+}
+
+}  // namespace twk

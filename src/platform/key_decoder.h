@@ -1,0 +1,43 @@
+#pragma once
+// Turns the bytes a terminal sends into PC key events. Pure: bytes in, the time since the last
+// byte from its owner, keys out. A sequence split across reads still decodes; an unknown
+// sequence is dropped whole; a lone Esc is told from the start of a sequence by a short timeout,
+// taken only while the bytes held are a real prefix of one.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace twk {
+
+class KeyDecoder {
+ public:
+  // Milliseconds without a further byte after which a held prefix resolves.
+  static constexpr int kEscapeTimeoutMs = 50;
+
+  // `utf8`: bytes from 128 up are UTF-8, else Latin-1.
+  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+  // Takes bytes read from the terminal; the keys they complete become available from Next().
+  void Feed(std::string_view bytes);
+  // Tells the decoder that `ms` milliseconds have passed since the last Feed. From
+  // kEscapeTimeoutMs on, the held bytes resolve: Esc alone becomes the Esc key, a truncated
+  // sequence or character is dropped.
+  void Timeout(int ms);
+  // True while bytes are held waiting for the rest of a sequence or character.
+  bool Pending() const { return !held_.empty(); }
+  // The next decoded key in typed order, or nullopt.
+  std::optional<KeyEvent> Next();
+
+ private:
+  void Decode(bool timedOut);
+
+  bool utf8_;
+  std::string held_;
+  std::deque<KeyEvent> keys_;
+};
+
+}  // namespace twk

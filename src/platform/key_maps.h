@@ -1,0 +1,63 @@
+#pragma once
+// The escape sequences that terminals send for the keys of a PC keyboard, as data, and the PC
+// scan codes those keys have. Sequences with a modifier digit are written once as templates
+// ('_' stands for the digit 2-8) and expanded for each modifier.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace twk {
+
+enum class PcKey {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kShiftTab,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+};
+
+// Modifier bits, as in the xterm modifier digit minus one.
+enum KeyModifier : int { kNoModifier = 0, kShift = 1, kAlt = 2, kCtrl = 4 };
+
+// One entry of a key map: the bytes a terminal sends and the key with its modifiers.
+struct KeySequence {
+  std::string sequence;
+  PcKey key;
+  int modifiers;
+};
+
+// The PC scan code of `key` held with `modifiers` (Alt before Ctrl before Shift, as the PC
+// keyboard reports them), e.g. Left 75, Ctrl+Left 115, F1 59, Shift+F1 84.
+std::uint8_t PcScanCode(PcKey key, int modifiers);
+// The PC scan code of Alt with the character `ch` (letters either case, digits, '-', '='),
+// or nullopt when the PC keyboard has none.
+std::optional<std::uint8_t> AltScanCode(unsigned char ch);
+// Every sequence known, templates expanded: xterm, VT220, rxvt, the Linux console and tmux.
+const std::vector<KeySequence>& KeySequences();
+// The key that `sequence` stands for, or nullopt when no entry has exactly these bytes.
+std::optional<KeyEvent> LookUpSequence(std::string_view sequence);
+
+}  // namespace twk

@@ -1,0 +1,54 @@
+#pragma once
+// Turns frames into the bytes that make a terminal show them. Keeps what the terminal shows and
+// writes only what changed: cells that differ, colour changes only where the attribute changes,
+// the margin when the border colour changes, the cursor when it moves or changes shape. Pure: no
+// I/O, so tests replay its bytes into a terminal model.
+
+#include <string>
+
+#include "platform/display.h"
+
+namespace twk {
+
+// The notice shown instead of the screen while the terminal is smaller than 80x25.
+inline constexpr std::string_view kTooSmallNotice = "Please enlarge the terminal to 80x25.";
+
+class Renderer {
+ public:
+  // `utf8`: glyphs as UTF-8, else ASCII stand-ins. `trueColor`: the PC palette in 24-bit
+  // colour, else the 16 ANSI colours.
+  Renderer(bool utf8, bool trueColor);
+
+  // The terminal's size in rows and columns (0 or less: unknown, taken as 80x25). A new size
+  // makes the next Render repaint everything.
+  void SetSize(int rows, int cols);
+  // Forgets what the terminal shows, so the next Render repaints everything.
+  void Invalidate();
+  // The bytes that make the terminal show `frame`, wrapped in a synchronized update; empty
+  // when the terminal shows it already. The 80x25 grid stands at the top-left of an 80x25
+  // terminal and centred in a larger one with the border colour in the margin; a smaller
+  // terminal gets kTooSmallNotice.
+  std::string Render(const Frame& frame);
+
+ private:
+  void RenderNotice(std::string& out);
+  void PaintMargin(std::string& out, int border);
+  void MoveTo(std::string& out, int row, int col);
+  void SetColours(std::string& out, int fg, int bg, int blink);
+  void PutCell(std::string& out, int row, int col, Cell cell);
+  void PlaceCursor(std::string& out, const Frame& frame);
+
+  bool utf8_;
+  bool trueColor_;
+  int rows_ = 25, cols_ = 80;
+  int top_ = 0, left_ = 0;  // offset of the grid on the terminal
+  bool valid_ = false;      // shown_ is what the terminal shows
+  bool notice_ = false;     // the too-small notice is showing
+  Frame shown_;
+  // Terminal state; -1 is unknown.
+  int fg_ = -1, bg_ = -1, blink_ = -1;
+  int curRow_ = -1, curCol_ = -1;
+  int shape_ = -1;  // CursorShape as int
+};
+
+}  // namespace twk

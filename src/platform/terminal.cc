@@ -1,0 +1,217 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keyboard.h"
+
+namespace twk {
+namespace {
+
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr char kLeave[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// What the signal handlers need, kept where they can reach it without locks.
+int g_signalPipe[2] = {-1, -1};
+int g_inFd = -1;
+int g_outFd = -1;
+bool g_haveTermios = false;
+bool g_outTty = false;
+termios g_savedTermios{};
+std::atomic<bool> g_restored{true};
+
+// Async-signal-safe: one write and one tcsetattr, done at most once.
+void RestoreCore() {
+  if (g_restored.exchange(true)) return;
+  if (g_outTty) {
+    std::size_t len = sizeof kLeave - 1;
+    const char* p = kLeave;
+    while (len > 0) {
+      ssize_t n = write(g_outFd, p, len);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      p += n;
+      len -= static_cast<std::size_t>(n);
+    }
+  }
+  if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
+}
+
+void OnEndSignal(int sig) {
+  int saved = errno;
+  unsigned char byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void OnFatalSignal(int sig) {
+  RestoreCore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+struct sigaction g_oldEnd[std::size(kEndSignals)];
+struct sigaction g_oldFatal[std::size(kFatalSignals)];
+struct sigaction g_oldPipe;
+
+void InstallHandlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnEndSignal;
+  sa.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    sigaction(kEndSignals[i], &sa, &g_oldEnd[i]);
+  }
+  sa.sa_handler = OnFatalSignal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &sa, &g_oldFatal[i]);
+  }
+  // Printers need EPIPE from a reader that went away, not death.
+  sa.sa_handler = SIG_IGN;
+  sa.sa_flags = 0;
+  sigaction(SIGPIPE, &sa, &g_oldPipe);
+}
+
+void RemoveHandlers() {
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    sigaction(kEndSignals[i], &g_oldEnd[i], nullptr);
+  }
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &g_oldFatal[i], nullptr);
+  }
+  sigaction(SIGPIPE, &g_oldPipe, nullptr);
+}
+
+void MakeRaw(termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+bool NamesUtf8(std::string_view locale) {
+  std::string lower;
+  for (char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+TerminalOptions TerminalOptions::FromEnvironment() {
+  TerminalOptions options;
+  options.utf8 = false;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      options.utf8 = NamesUtf8(value);
+      break;
+    }
+  }
+  const char* colorterm = std::getenv("COLORTERM");
+  options.trueColor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                    std::strcmp(colorterm, "24bit") == 0);
+  return options;
+}
+
+std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd) {
+  return Open(inFd, outFd, TerminalOptions::FromEnvironment());
+}
+
+std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOptions& options) {
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  std::unique_ptr<Terminal> t(new Terminal());
+  t->inFd_ = inFd;
+  t->outFd_ = outFd;
+  t->inTty_ = isatty(inFd) == 1;
+  t->outTty_ = isatty(outFd) == 1;
+  t->options_ = options;
+
+  g_inFd = inFd;
+  g_outFd = outFd;
+  g_outTty = t->outTty_;
+  g_haveTermios = t->inTty_ && tcgetattr(inFd, &g_savedTermios) == 0;
+  InstallHandlers();
+  g_restored = false;
+  if (g_haveTermios) {
+    termios raw = g_savedTermios;
+    MakeRaw(raw);
+    tcsetattr(inFd, TCSANOW, &raw);
+  }
+  if (t->outTty_) WriteAll(outFd, kEnter);
+
+  t->display_ =
+      std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8, options.trueColor);
+  t->keyboard_ = std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8);
+  TerminalDisplay* display = t->display_.get();
+  t->keyboard_->OnResize([display] { display->Resize(); });
+  return t;
+}
+
+Terminal::~Terminal() {
+  Restore();
+  RemoveHandlers();
+  close(g_signalPipe[0]);
+  close(g_signalPipe[1]);
+  g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+Display& Terminal::display() {
+  return *display_;
+}
+
+Keyboard& Terminal::keyboard() {
+  return *keyboard_;
+}
+
+bool Terminal::interactive() const {
+  return inTty_ && outTty_;
+}
+
+void Terminal::Restore() {
+  RestoreCore();
+}
+
+void Terminal::PrintAfterRestore(const std::vector<std::string>& lines) {
+  Restore();
+  std::string out;
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      auto code = static_cast<std::uint8_t>(c);
+      if (options_.utf8) {
+        out += Cp437Utf8(code);
+      } else {
+        out += Cp437Ascii(code);
+      }
+    }
+    out += '\n';
+  }
+  WriteAll(outFd_, out);
+}
+
+}  // namespace twk

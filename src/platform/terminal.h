@@ -1,0 +1,61 @@
+#pragma once
+// The host terminal: raw mode, the alternate screen, the signal handlers, and the display and
+// keyboard that draw on it and read from it. Each file descriptor is handled on its own: a
+// stdin that is not a terminal gets no terminal settings and its end is a hang-up; a stdout that
+// is not a terminal gets frames for a fixed 80x25, no alternate screen, no size query and no
+// restore.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+namespace twk {
+
+class TerminalDisplay;
+class TerminalKeyboard;
+
+// How frames are written; taken from the environment by Open(inFd, outFd).
+struct TerminalOptions {
+  bool utf8 = true;        // glyphs as Unicode (else ASCII stand-ins)
+  bool trueColor = false;  // PC palette in 24-bit colour (else the 16 ANSI colours)
+  // UTF-8 when the first of LC_ALL, LC_CTYPE, LANG that is set names UTF-8; 24-bit colour when
+  // COLORTERM is truecolor or 24bit.
+  static TerminalOptions FromEnvironment();
+};
+
+class Terminal {
+ public:
+  // Takes over the terminal on `inFd` / `outFd` (raw mode, alternate screen, hidden cursor,
+  // signal handlers). Only one Terminal may be open at a time. Returns nullptr only when the
+  // signal self-pipe cannot be made.
+  static std::unique_ptr<Terminal> Open(int inFd, int outFd);
+  static std::unique_ptr<Terminal> Open(int inFd, int outFd, const TerminalOptions& options);
+  ~Terminal();
+
+  Display& display();
+  Keyboard& keyboard();
+  // True when both descriptors are terminals.
+  bool interactive() const;
+  // Puts the terminal back as it was found (modes, cursor, normal screen). Safe to call twice;
+  // its core is async-signal-safe and also runs from the fatal-signal handlers.
+  void Restore();
+  // Restores, then prints `lines` on the normal screen (or to the redirected stdout), each
+  // byte shown as its code page 437 glyph so that no control character is sent.
+  void PrintAfterRestore(const std::vector<std::string>& lines);
+
+ private:
+  Terminal() = default;
+
+  int inFd_ = -1;
+  int outFd_ = -1;
+  bool inTty_ = false;
+  bool outTty_ = false;
+  TerminalOptions options_;
+  std::unique_ptr<TerminalDisplay> display_;
+  std::unique_ptr<TerminalKeyboard> keyboard_;
+};
+
+}  // namespace twk

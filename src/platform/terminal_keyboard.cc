@@ -1,0 +1,128 @@
+#include "platform/terminal_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+namespace twk {
+namespace {
+
+int MillisecondsUntil(Clock::time_point now, Clock::time_point then) {
+  if (then <= now) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(then - now).count();
+  return static_cast<int>(std::min<decltype(ms)>(ms, 1 << 30));
+}
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(int fd, int signalFd, bool utf8)
+    : fd_(fd), signalFd_(signalFd), decoder_(utf8) {}
+
+std::optional<KeyEvent> TerminalKeyboard::Poll() {
+  Pump(0);
+  ThrowIfSignalled();
+  if (HasKey()) {
+    KeyEvent key = *next_;
+    next_.reset();
+    return key;
+  }
+  if (ended_) throw HostEnd(0);
+  return std::nullopt;
+}
+
+bool TerminalKeyboard::Wait(std::optional<Clock::time_point> deadline) {
+  Pump(0);
+  for (;;) {
+    ThrowIfSignalled();
+    if (HasKey()) return true;
+    if (ended_) throw HostEnd(0);
+    Clock::time_point now = Now();
+    int timeout = -1;
+    if (deadline) {
+      if (now >= *deadline) return false;
+      timeout = MillisecondsUntil(now, *deadline);
+    }
+    if (decoder_.Pending()) {
+      auto expiry = lastByte_ + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs);
+      int untilExpiry = MillisecondsUntil(now, expiry);
+      timeout = timeout < 0 ? untilExpiry : std::min(timeout, untilExpiry);
+    }
+    Pump(timeout);
+  }
+}
+
+void TerminalKeyboard::Discard() {
+  Pump(0);
+  next_.reset();
+  while (decoder_.Next()) {
+  }
+}
+
+void TerminalKeyboard::CheckEnd() {
+  Pump(0);
+  ThrowIfSignalled();
+  if (ended_ && !HasKey()) throw HostEnd(0);
+}
+
+void TerminalKeyboard::Pump(int timeoutMs) {
+  pollfd fds[2] = {{signalFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+  int count = ended_ ? 1 : 2;
+  int n = poll(fds, count, timeoutMs);
+  if (n > 0) {
+    if (fds[0].revents & POLLIN) ReadSignals();
+    if (count == 2 && fds[1].revents & POLLIN) {
+      ReadInput();
+    } else if (count == 2 && fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      ended_ = true;
+    }
+  }
+  if (ended_ && decoder_.Pending()) {
+    decoder_.Timeout(KeyDecoder::kEscapeTimeoutMs);  // nothing more will come
+  } else if (decoder_.Pending()) {
+    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastByte_);
+    decoder_.Timeout(static_cast<int>(std::min<long long>(idle.count(), 1 << 30)));
+  }
+  if (resized_) {
+    resized_ = false;
+    if (onResize_) onResize_();
+  }
+}
+
+void TerminalKeyboard::ReadInput() {
+  char buf[4096];
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n > 0) {
+    decoder_.Feed({buf, static_cast<std::size_t>(n)});
+    lastByte_ = Now();
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    ended_ = true;  // end of input, or the terminal hung up (EIO)
+  }
+}
+
+void TerminalKeyboard::ReadSignals() {
+  unsigned char buf[64];
+  ssize_t n;
+  while ((n = read(signalFd_, buf, sizeof buf)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == SIGWINCH) {
+        resized_ = true;
+      } else if (signal_ == 0) {
+        signal_ = buf[i];
+      }
+    }
+  }
+}
+
+void TerminalKeyboard::ThrowIfSignalled() {
+  if (signal_ != 0) throw HostEnd(signal_);
+}
+
+bool TerminalKeyboard::HasKey() {
+  if (!next_) next_ = decoder_.Next();
+  return next_.has_value();
+}
+
+}  // namespace twk

@@ -1,0 +1,48 @@
+#pragma once
+// The Keyboard on a host terminal (or a redirected stdin): bytes read from the descriptor go
+// through a KeyDecoder; waits block in poll() on the descriptor and the signal self-pipe.
+
+#include <functional>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+
+namespace twk {
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  // Reads keys from `fd`; `signalFd` is the read end of the self-pipe to which the signal
+  // handlers write the signal's number. `utf8` as in KeyDecoder.
+  TerminalKeyboard(int fd, int signalFd, bool utf8);
+
+  // Pending terminating signals throw HostEnd(signal); the end of input (hang-up, EOF) throws
+  // HostEnd(0) once no typed key is left.
+  std::optional<KeyEvent> Poll() override;
+  bool Wait(std::optional<Clock::time_point> deadline) override;
+  void Discard() override;
+  void CheckEnd() override;
+
+  // Called (from Poll, Wait or CheckEnd) when the terminal has changed size.
+  void OnResize(std::function<void()> handler) { onResize_ = std::move(handler); }
+
+ private:
+  // Takes in what the descriptor and the self-pipe hold, waiting at most `timeoutMs` for
+  // something to arrive (-1: no limit).
+  void Pump(int timeoutMs);
+  void ReadInput();
+  void ReadSignals();
+  void ThrowIfSignalled();
+  bool HasKey();
+
+  int fd_;
+  int signalFd_;
+  KeyDecoder decoder_;
+  std::optional<KeyEvent> next_;
+  Clock::time_point lastByte_{};
+  bool ended_ = false;
+  int signal_ = 0;
+  bool resized_ = false;
+  std::function<void()> onResize_;
+};
+
+}  // namespace twk
