@@ -15,11 +15,11 @@ struct Session {
   ChannelTable& channels;
   ErrorTrap& trap;
   CardTable cards{};
-  std::string dataPath;
-  std::string outputChoice;             // "S", "s", "P" or "p"
+  std::string dataPath{};
+  std::string outputChoice{};           // "S", "s", "P" or "p"
   std::string printerDevice = "LPT1:";  // "LPT1:", "LPT2:" or "LPT3:"
-  std::string moneyFormatLong;          // "$#####.##", set at start-up
-  std::string moneyFormatShort;         // "$###.##"
+  std::string moneyFormatLong{};        // "$#####.##", set at start-up
+  std::string moneyFormatShort{};       // "$###.##"
 };
 
 // A card operation run from the main menu; it ends with ReturnToMenu and returns.

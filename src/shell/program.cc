@@ -1,0 +1,47 @@
+#include "shell/program.h"
+
+#include "console/error.h"
+#include "console/line_input.h"
+#include "shell/startup.h"
+
+namespace twk {
+
+namespace {
+
+// Runs one of the trap's ends and returns the lines it ends with.
+template <class F>
+std::vector<std::string> Ending(ChannelTable& channels, F&& end) {
+  try {
+    end();
+  } catch (const ProgramEnd& programEnd) {
+    return programEnd.lines;
+  } catch (const HostEnd&) {
+    channels.AbandonAllChannels();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> RunProgram(TextScreen& screen, ChannelTable& channels, ErrorTrap& trap,
+                                    const std::array<MenuEntry, 6>& operations) {
+  try {
+    Session session{screen, channels, trap};
+    StartUp(session);
+    PromptDataPath(session);
+    MainMenu(session, operations);
+  } catch (const ProgramEnd& end) {
+    return end.lines;
+  } catch (const BreakKey&) {
+    return Ending(channels, [&] { trap.Break(); });
+  } catch (const NumberedError& error) {
+    // Raised outside every step: straight to the report.
+    return Ending(channels, [&] { trap.Report(error.code(), error.where()); });
+  } catch (const HostEnd&) {
+    // The terminal went away or a signal asked the program to end.
+    channels.AbandonAllChannels();
+  }
+  return {};
+}
+
+}  // namespace twk
