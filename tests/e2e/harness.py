@@ -1,0 +1,283 @@
+"""Drives the built program in a detached tmux session, for the end-to-end tests.
+
+Usage:
+
+    from harness import Session
+
+    with Session(env={"TALLYWICK_LPT1": lpt}) as s:   # starts $TALLYWICK_BIN at 80x25
+        s.wait_for("Press the Space bar")             # screen text, or AssertionError
+        s.key("Space")                                # a named tmux key
+        s.type("C:\\\\")                              # literal text
+        s.key("Enter")
+        print(s.screen())                             # 25 lines of text
+        cell = s.cells()[4][11]                       # row 5, column 12 (0-based lists)
+        assert cell.ch == "\u2554" and cell.fg == 14 and cell.bg == 4
+        assert s.wait_exit() == 0                     # the program's exit status
+
+Session(env=None, cwd=None, width=80, height=25, term=None)
+    Starts the binary named by TALLYWICK_BIN in its own tmux server (private socket), with a
+    fresh temporary working directory unless `cwd` is given (`s.cwd`). `env` adds to or, with
+    a value None, removes from the environment; LANG defaults to C.UTF-8 and COLORTERM is unset
+    unless given (set COLORTERM=truecolor for the 24-bit colour path).
+s.type(text)            send literal text.
+s.key(*names)           send named keys: Enter, Escape, Space, Tab, BSpace, Up, Down, Left,
+                        Right, Home, End, PPage, NPage, IC, DC, F1..F12, C-c, C-Left, M-x ...
+s.send_bytes(data)      send raw bytes (bytes or str) to the program, e.g. escape sequences.
+s.screen()              the pane's text: a list of `height` strings, trailing blanks removed.
+s.text()                the same joined by newlines.
+s.wait_for(text, timeout=5)      wait until `text` is on the screen; returns the screen
+                                 lines; raises AssertionError showing the screen on timeout.
+s.wait_until(pred, timeout=5)    wait until pred(screen_lines) is true; same return/raise.
+s.cells()               the pane with colours: `height` rows of `width` Cell(ch, fg, bg,
+                        blink, bold). fg/bg are PC colour numbers 0-15 when the colour is one
+                        of the PC palette (24-bit) or an ANSI colour, None for the default
+                        colour (tmux reports erased cells without colour), else the raw value.
+s.alternate_on()        True while the program's terminal is in the alternate screen.
+s.pid()                 the program's process id (for sending signals).
+s.signal(sig)           send a signal to the program.
+s.resize(width, height) resize the pane's window.
+s.wait_exit(timeout=5)  wait for the program to end; returns its exit status (the pane stays,
+                        so screen() shows what was left on the normal screen).
+s.running()             True while the program runs.
+s.kill()                end the tmux server (done on leaving the `with` block).
+"""
+
+import collections
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import uuid
+
+Cell = collections.namedtuple("Cell", "ch fg bg blink bold")
+
+# The PC palette as the 24-bit colours the program sends.
+PC_RGB = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+]
+# ANSI colour index -> PC colour number (PC colour bits are blue-green-red).
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+
+
+def _rgb_to_colour(r, g, b):
+    rgb = (r << 16) | (g << 8) | b
+    if rgb in PC_RGB:
+        return PC_RGB.index(rgb)
+    return "#%06x" % rgb
+
+
+class Session:
+    def __init__(self, env=None, cwd=None, width=80, height=25, term=None):
+        binary = os.environ.get("TALLYWICK_BIN")
+        if not binary:
+            raise RuntimeError("TALLYWICK_BIN is not set")
+        self.binary = os.path.abspath(binary)
+        self.width, self.height = width, height
+        self._own_cwd = cwd is None
+        self.cwd = cwd or tempfile.mkdtemp(prefix="twk-e2e-")
+        self.socket = "twk-" + uuid.uuid4().hex[:12]
+        # remain-on-exit must hold before the program can end, so it goes in the server's
+        # configuration; no status line, so the pane is the whole window.
+        fd, self._conf = tempfile.mkstemp(prefix="twk-tmux-", suffix=".conf")
+        with os.fdopen(fd, "w") as conf:
+            conf.write("set-option -g remain-on-exit on\nset-option -g status off\n")
+        full_env = dict(os.environ)
+        for name in ("TMUX", "TMUX_PANE", "COLORTERM"):
+            full_env.pop(name, None)
+        full_env.setdefault("LANG", "C.UTF-8")
+        full_env.pop("LC_ALL", None)
+        for name, value in (env or {}).items():
+            if value is None:
+                full_env.pop(name, None)
+            else:
+                full_env[name] = value
+        self._env = full_env
+        command = "exec " + _quote(self.binary)
+        args = ["new-session", "-d", "-x", str(width), "-y", str(height), "-c", self.cwd,
+                "-s", "main"]
+        for name in ("LANG", "LC_CTYPE", "COLORTERM") + tuple((env or {}).keys()):
+            if name in full_env:
+                args += ["-e", "%s=%s" % (name, full_env[name])]
+        if term:
+            args += ["-e", "TERM=" + term]
+        self._tmux(*args, command)
+        self._pid = int(self._display("#{pane_pid}"))
+
+    # --- tmux plumbing -------------------------------------------------------------------
+    def _tmux(self, *args, check=True):
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", self._conf, *args],
+                                env=self._env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if check and result.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (args[0], result.stderr.decode(errors="replace")))
+        return result.stdout.decode("utf-8", errors="replace")
+
+    def _display(self, fmt):
+        return self._tmux("display-message", "-p", "-t", "main", fmt).strip()
+
+    # --- input ---------------------------------------------------------------------------
+    def type(self, text):
+        if text:
+            self._tmux("send-keys", "-t", "main", "-l", text)
+
+    def key(self, *names):
+        for name in names:
+            self._tmux("send-keys", "-t", "main", name)
+
+    def send_bytes(self, data):
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        hexes = ["%02x" % b for b in data]
+        if hexes:
+            self._tmux("send-keys", "-t", "main", "-H", *hexes)
+
+    # --- output --------------------------------------------------------------------------
+    def screen(self):
+        text = self._tmux("capture-pane", "-p", "-t", "main")
+        lines = [line.rstrip() for line in text.split("\n")[: self.height]]
+        return lines + [""] * (self.height - len(lines))
+
+    def text(self):
+        return "\n".join(self.screen())
+
+    def wait_until(self, predicate, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.screen()
+            if predicate(lines):
+                return lines
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out; screen:\n" + "\n".join(lines))
+            time.sleep(0.03)
+
+    def wait_for(self, text, timeout=5.0):
+        try:
+            return self.wait_until(lambda lines: text in "\n".join(lines), timeout)
+        except AssertionError as e:
+            raise AssertionError("%r not shown: %s" % (text, e)) from None
+
+    def cells(self):
+        raw = self._tmux("capture-pane", "-p", "-e", "-t", "main")
+        rows = raw.split("\n")[: self.height]
+        grid = [_parse_row(row, self.width) for row in rows]
+        while len(grid) < self.height:
+            grid.append([Cell(" ", None, None, False, False)] * self.width)
+        return grid
+
+    def alternate_on(self):
+        return self._display("#{alternate_on}") == "1"
+
+    # --- process -------------------------------------------------------------------------
+    def pid(self):
+        return self._pid
+
+    def signal(self, sig):
+        os.kill(self._pid, sig)
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+        self.width, self.height = width, height
+
+    def running(self):
+        return self._display("#{pane_dead}") != "1"
+
+    def wait_exit(self, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while self.running():
+            if time.monotonic() > deadline:
+                raise AssertionError("program still running; screen:\n" + self.text())
+            time.sleep(0.03)
+        status = self._display("#{pane_dead_status}")
+        return int(status) if status.lstrip("-").isdigit() else None
+
+    def kill(self):
+        self._tmux("kill-server", check=False)
+        if os.path.exists(self._conf):
+            os.unlink(self._conf)
+        if self._own_cwd:
+            shutil.rmtree(self.cwd, ignore_errors=True)
+            self._own_cwd = False
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        return False
+
+
+def _quote(path):
+    return "'" + path.replace("'", "'\\''") + "'"
+
+
+def _parse_row(row, width):
+    """One line of `capture-pane -e` into `width` cells."""
+    cells = []
+    fg = bg = None
+    blink = bold = False
+    i = 0
+    while i < len(row) and len(cells) < width:
+        ch = row[i]
+        if ch == "\x1b" and i + 1 < len(row) and row[i + 1] == "[":
+            j = i + 2
+            while j < len(row) and not ("@" <= row[j] <= "~"):
+                j += 1
+            if j < len(row) and row[j] == "m":
+                fg, bg, blink, bold = _apply_sgr(row[i + 2 : j], fg, bg, blink, bold)
+            i = j + 1
+            continue
+        if ch == "\x1b":  # some other escape (e.g. a character set switch): skip it
+            i += 2
+            continue
+        cells.append(Cell(ch, fg, bg, blink, bold))
+        i += 1
+    while len(cells) < width:
+        cells.append(Cell(" ", None, None, False, False))
+    return cells
+
+
+def _apply_sgr(params, fg, bg, blink, bold):
+    values = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else [0]
+    k = 0
+    while k < len(values):
+        v = values[k]
+        if v == 0:
+            fg = bg = None
+            blink = bold = False
+        elif v == 1:
+            bold = True
+        elif v == 22:
+            bold = False
+        elif v == 5:
+            blink = True
+        elif v == 25:
+            blink = False
+        elif 30 <= v <= 37:
+            fg = ANSI_TO_PC[v - 30]
+        elif 90 <= v <= 97:
+            fg = ANSI_TO_PC[v - 90 + 8]
+        elif 40 <= v <= 47:
+            bg = ANSI_TO_PC[v - 40]
+        elif 100 <= v <= 107:
+            bg = ANSI_TO_PC[v - 100 + 8]
+        elif v == 39:
+            fg = None
+        elif v == 49:
+            bg = None
+        elif v in (38, 48) and k + 1 < len(values):
+            if values[k + 1] == 2 and k + 4 < len(values):
+                colour = _rgb_to_colour(*values[k + 2 : k + 5])
+                k += 4
+            elif values[k + 1] == 5 and k + 2 < len(values):
+                n = values[k + 2]
+                colour = ANSI_TO_PC[n] if n < 16 else "idx%d" % n
+                k += 2
+            else:
+                colour = None
+            if v == 38:
+                fg = colour
+            else:
+                bg = colour
+        k += 1
+    return fg, bg, blink, bold
