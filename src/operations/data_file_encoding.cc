@@ -1,10 +1,138 @@
 #include "operations/data_file_encoding.h"
 
+#include <cmath>
+#include <string>
+
+#include "console/line_input.h"
+#include "shell/boxes.h"
+#include "shell/device_prompts.h"
 #include "shell/main_menu.h"
 
 namespace twk {
 
-// Comes straight back to the menu until the operation is built.
-void EncodingMenu(Session& session) { ReturnToMenu(session); }
+namespace {
+
+enum class Direction { kEncode, kDecode };
+
+struct Conversion {
+  const char* source;
+  const char* destination;
+  FileEnd sourceEnd;
+  const char* notice;
+  const char* question;
+};
+
+// Decoding reads to the physical end: the encoded file holds byte 26 as data.
+const Conversion kEncode{"TWK.DAT", "TWK.ENC", FileEnd::kByte26, "*** Encoding ***",
+                         "File has been ENCODED. Delete original file Y/N:"};
+const Conversion kDecode{"TWK.ENC", "TWK.DAT", FileEnd::kPhysical, "*** Decoding ***",
+                         "File has been DECODED. Delete Encoded file Y/N:"};
+
+// The seed screen, drawn again until an acceptable seed is typed.
+int AskSeed(TextScreen& screen) {
+  for (;;) {
+    screen.ClearScreen();
+    screen.SetColor(14, 0, 0);
+    screen.SetColor(14, 4);
+    const BoxRow emptyRow[] = {BoxRow{}};
+    DrawBox(screen, 11, 5, 69, emptyRow);
+    screen.Locate(12, 7);
+    float seed = 0;
+    InputLine(screen, "Enter seed number [1 - 254]: ", false, seed);
+    screen.SetColor(14, 0, 0);
+    if (SeedAccepted(seed)) return static_cast<int>(seed);
+  }
+}
+
+// One conversion, source to destination, byte by byte with the notice redrawn for each byte.
+void Convert(Session& session, Direction direction) {
+  TextScreen& screen = session.screen;
+  ChannelTable& channels = session.channels;
+  const Conversion& c = direction == Direction::kEncode ? kEncode : kDecode;
+  const int seed = AskSeed(screen);
+  screen.SetColor(7, 1);
+  InsertDiskPrompt(session);
+
+  const std::string source = session.dataPath + c.source;
+  const std::string destination = session.dataPath + c.destination;
+  // The whole conversion is one step: after a device error it starts again from the first
+  // byte, and the destination is replaced only by a complete file.
+  session.trap.Step([&] {
+    channels.AbandonAllChannels();
+    channels.OpenChannel(source, 1, OpenMode::kInput, c.sourceEnd);
+    channels.OpenChannel(destination, 2, OpenMode::kOutput);
+    if (direction == Direction::kDecode) screen.ClearScreen();
+    while (!channels.AtEndOfFile(1)) {
+      const auto byte = static_cast<std::uint8_t>(channels.ReadChars(1, 1)[0]);
+      const std::uint8_t out =
+          direction == Direction::kEncode ? EncodeByte(byte, seed) : DecodeByte(byte, seed);
+      screen.ClearScreen();
+      screen.Locate(12, 32);
+      screen.PrintLine(c.notice);
+      channels.PrintText(2, std::string(1, static_cast<char>(out)));
+    }
+    channels.CloseChannel(1);
+    channels.CloseChannel(2);
+  });
+
+  screen.ClearScreen();
+  screen.Locate(12, 16);
+  screen.PrintLine(c.question);
+  const std::string key = WaitForKey(screen);
+  if (key == "y" || key == "Y") session.trap.Step([&] { channels.DeleteFile(source); });
+}
+
+void DrawEncodingMenu(TextScreen& screen) {
+  screen.ClearScreen();
+  // The border turns red and stays so while the submenu is shown.
+  screen.SetColor(14, 4, 4);
+  screen.SetColor(14, 0);
+  const BoxRow rows[] = {
+      BoxRow{}, BoxRow{"1 - Encode File", 33}, BoxRow{}, BoxRow{"2 - Decode File", 33},
+      BoxRow{}, BoxRow{"3 - Main Menu", 33},   BoxRow{}};
+  DrawBox(screen, 9, 26, 28, rows);
+  screen.Locate(19, 32);
+}
+
+}  // namespace
+
+bool SeedAccepted(float seed) {
+  return seed >= 1 && seed <= 254 && seed != 13 && seed == std::floor(seed);
+}
+
+std::uint8_t EncodeByte(std::uint8_t source, int seed) {
+  int e = source + seed;
+  if (e > 255) e -= 255;
+  return static_cast<std::uint8_t>(e);
+}
+
+std::uint8_t DecodeByte(std::uint8_t encoded, int seed) {
+  int b = encoded - seed;
+  if (b < 0) b += 255;
+  return static_cast<std::uint8_t>(b);
+}
+
+void EncodingMenu(Session& session) {
+  TextScreen& screen = session.screen;
+  for (;;) {
+    float choice = 0;
+    do {
+      DrawEncodingMenu(screen);
+      InputLine(screen, "Enter selection:", false, choice);
+    } while (choice > 3 || choice < 1);
+    // Halves go to the even neighbour: 2.5 decodes, 2.6 leaves.
+    switch (static_cast<int>(std::nearbyint(choice))) {
+      case 1:
+        Convert(session, Direction::kEncode);
+        break;
+      case 2:
+        Convert(session, Direction::kDecode);
+        break;
+      default:
+        ReturnToMenu(session);
+        return;
+    }
+  }
+}
 
 }  // namespace twk
