@@ -1,0 +1,232 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/key_maps.h"
+
+namespace twk {
+namespace {
+
+std::vector<KeyEvent> Drain(KeyDecoder& d) {
+  std::vector<KeyEvent> keys;
+  while (std::optional<KeyEvent> k = d.Next()) keys.push_back(*k);
+  return keys;
+}
+
+std::vector<KeyEvent> Decode(std::string_view bytes) {
+  KeyDecoder d;
+  d.Feed(bytes);
+  return Drain(d);
+}
+
+KeyEvent Ext(int scan) {
+  return {0, static_cast<unsigned char>(scan)};
+}
+KeyEvent Ch(int ch) {
+  return {static_cast<unsigned char>(ch), 0};
+}
+
+std::string Show(const std::vector<KeyEvent>& keys) {
+  std::string s;
+  for (KeyEvent k : keys) s += "{" + std::to_string(k.ch) + "," + std::to_string(k.scan) + "}";
+  return s;
+}
+
+struct SequenceCase {
+  const char* terminal;
+  const char* bytes;
+  int scan;
+};
+
+TEST(KeyDecoderTest, SequencesOfEachTerminalFamily) {
+  const SequenceCase cases[] = {
+      // xterm, normal and application cursor mode, with modifiers
+      {"xterm", "\x1b[A", 72},
+      {"xterm", "\x1b[B", 80},
+      {"xterm", "\x1b[C", 77},
+      {"xterm", "\x1b[D", 75},
+      {"xterm", "\x1bOA", 72},
+      {"xterm", "\x1bOD", 75},
+      {"xterm", "\x1b[H", 71},
+      {"xterm", "\x1b[F", 79},
+      {"xterm", "\x1bOH", 71},
+      {"xterm", "\x1bOF", 79},
+      {"xterm", "\x1b[1;5D", 115},
+      {"xterm", "\x1b[1;5C", 116},
+      {"xterm", "\x1b[1;5H", 119},
+      {"xterm", "\x1b[1;5F", 117},
+      {"xterm", "\x1b[1;3D", 155},
+      {"xterm", "\x1b[1;2D", 75},
+      {"xterm", "\x1b[1;7C", 157},
+      {"xterm", "\x1b[6;5~", 118},
+      {"xterm", "\x1b[5;5~", 132},
+      {"xterm", "\x1bOP", 59},
+      {"xterm", "\x1bOS", 62},
+      {"xterm", "\x1b[15~", 63},
+      {"xterm", "\x1b[21~", 68},
+      {"xterm", "\x1b[23~", 133},
+      {"xterm", "\x1b[24~", 134},
+      {"xterm", "\x1b[1;2P", 84},
+      {"xterm", "\x1b[1;5P", 94},
+      {"xterm", "\x1b[1;3P", 104},
+      {"xterm", "\x1b[24;5~", 138},
+      {"xterm", "\x1b[2~", 82},
+      {"xterm", "\x1b[3~", 83},
+      {"xterm", "\x1b[3;5~", 147},
+      {"xterm", "\x1b[5~", 73},
+      {"xterm", "\x1b[6~", 81},
+      {"xterm", "\x1b[Z", 15},
+      {"xterm", "\x1bO5D", 115},
+      // VT220 and the Linux console
+      {"vt220", "\x1b[1~", 71},
+      {"vt220", "\x1b[4~", 79},
+      {"vt220", "\x1b[11~", 59},
+      {"vt220", "\x1b[14~", 62},
+      {"linux", "\x1b[[A", 59},
+      {"linux", "\x1b[[E", 63},
+      {"linux", "\x1b[17~", 64},
+      {"linux", "\x1b[1~", 71},
+      {"linux", "\x1b[4~", 79},
+      // rxvt
+      {"rxvt", "\x1b[7~", 71},
+      {"rxvt", "\x1b[8~", 79},
+      {"rxvt", "\x1bOd", 115},
+      {"rxvt", "\x1bOc", 116},
+      {"rxvt", "\x1b[7^", 119},
+      {"rxvt", "\x1b[8^", 117},
+      {"rxvt", "\x1b[6^", 118},
+      {"rxvt", "\x1b[d", 75},
+      {"rxvt", "\x1b[2$", 82},
+      {"rxvt", "\x1b[11^", 94},
+      {"rxvt", "\x1b\x1b[D", 155},
+      {"rxvt", "\x1b\x1bOP", 104},
+      // tmux (TERM screen or tmux-256color)
+      {"tmux", "\x1b[1~", 71},
+      {"tmux", "\x1b[4~", 79},
+      {"tmux", "\x1bOA", 72},
+      {"tmux", "\x1b[1;5D", 115},
+      {"tmux", "\x1b[1;5C", 116},
+      {"tmux", "\x1b[4;5~", 117},
+      {"tmux", "\x1b[1;5F", 117},
+      {"tmux", "\x1bOP", 59},
+      {"tmux", "\x1b[1;5B", 145},
+  };
+  for (const SequenceCase& c : cases) {
+    EXPECT_EQ(Show({Ext(c.scan)}), Show(Decode(c.bytes))) << c.terminal << " " << c.bytes + 1;
+  }
+}
+
+TEST(KeyDecoderTest, EveryGeneratedSequenceDecodesToItsKey) {
+  for (const KeySequence& k : KeySequences()) {
+    EXPECT_EQ(Show({Ext(PcScanCode(k.key, k.modifiers))}), Show(Decode(k.sequence)))
+        << k.sequence.substr(1);
+  }
+}
+
+TEST(KeyDecoderTest, CharacterKeys) {
+  struct {
+    const char* bytes;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"\r", {Ch(13)}},
+      {"\n", {Ch(10)}},  // Ctrl+J
+      {"\t", {Ch(9)}},
+      {"\x7f", {Ch(8)}},
+      {"\x08", {Ch(8)}},
+      {"\x03", {Ch(3)}},
+      {"\x01\x1a", {Ch(1), Ch(26)}},
+      {" 7aZ", {Ch(32), Ch('7'), Ch('a'), Ch('Z')}},
+      {"\xc3\xa9", {Ch(130)}},           // é
+      {"\xe2\x95\x94", {Ch(201)}},       // ╔
+      {"\xe2\x82\xac", {}},              // € has no code: dropped
+      {"\xf0\x9f\x98\x80x", {Ch('x')}},  // emoji dropped, the rest kept
+      {"\xff\xc3x", {Ch('x')}},          // invalid UTF-8 dropped
+      {"\xe0\x80\xaf", {}},              // overlong form
+      {"\x1b"
+       "a",
+       {Ext(30)}},  // Alt+A
+      {"\x1b"
+       "9",
+       {Ext(128)}},             // Alt+9
+      {"\x1b\x7f", {Ext(14)}},  // Alt+Backspace
+      {"\x1b!", {Ch(27), Ch('!')}},
+      {"\x1b[A\x1b[B", {Ext(72), Ext(80)}},  // type-ahead keeps its order
+      {"a\x1b[1;5Db", {Ch('a'), Ext(115), Ch('b')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes;
+}
+
+TEST(KeyDecoderTest, UnknownAndBrokenSequencesAreDroppedWhole) {
+  struct {
+    const char* bytes;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"\x1b[99~x", {Ch('x')}},   {"\x1b[200~y", {Ch('y')}},
+      {"\x1b[?1;2cz", {Ch('z')}}, {"\x1b[E", {}},  // keypad 5
+      {"\x1b[1;5\x03", {Ch(3)}},                   // broken by a control byte that then counts
+      {"\x1b[\x1b[A", {Ext(72)}}, {"\x1bOz", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes + 1;
+}
+
+TEST(KeyDecoderTest, SplitAcrossReadsStillDecodes) {
+  const char* whole[] = {"\x1b[1;5D",    "\x1b[24~",   "\x1bOP",
+                         "\xe2\x95\x94", "\x1b\x1b[C", "\x1b[[B"};
+  for (const char* w : whole) {
+    std::string bytes = w;
+    std::vector<KeyEvent> expected = Decode(bytes);
+    ASSERT_EQ(1u, expected.size()) << bytes;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      KeyDecoder d;
+      d.Feed(bytes.substr(0, cut));
+      EXPECT_TRUE(Drain(d).empty());
+      EXPECT_TRUE(d.Pending());
+      d.Timeout(KeyDecoder::kEscapeTimeoutMs - 1);
+      d.Feed(bytes.substr(cut));
+      EXPECT_EQ(Show(expected), Show(Drain(d))) << bytes << " cut " << cut;
+      EXPECT_FALSE(d.Pending());
+    }
+  }
+}
+
+TEST(KeyDecoderTest, LoneEscapeAfterTheTimeout) {
+  KeyDecoder d;
+  d.Feed("\x1b");
+  EXPECT_TRUE(d.Pending());
+  d.Timeout(49);
+  EXPECT_TRUE(Drain(d).empty());
+  d.Timeout(50);
+  EXPECT_EQ(Show({Ch(27)}), Show(Drain(d)));
+  EXPECT_FALSE(d.Pending());
+
+  // Two Escs pressed quickly may be the start of Alt with a sequence; alone, both arrive.
+  d.Feed("\x1b\x1b");
+  EXPECT_TRUE(Drain(d).empty());
+  d.Timeout(50);
+  EXPECT_EQ(Show({Ch(27), Ch(27)}), Show(Drain(d)));
+
+  // A truncated sequence gives no key at all; what follows decodes normally.
+  d.Feed("\x1b[1;");
+  d.Timeout(50);
+  EXPECT_TRUE(Drain(d).empty());
+  EXPECT_FALSE(d.Pending());
+  d.Feed("[");
+  EXPECT_EQ(Show({Ch('[')}), Show(Drain(d)));
+
+  // Nothing held: the timeout has nothing to resolve, and Esc then a key needs no wait.
+  d.Timeout(1000);
+  EXPECT_TRUE(Drain(d).empty());
+  d.Feed("\x1b\r");
+  EXPECT_EQ(Show({Ext(28)}), Show(Drain(d)));
+}
+
+TEST(KeyDecoderTest, Latin1WhenNotUtf8) {
+  KeyDecoder d(false);
+  d.Feed("\xe9\xa4x");  // é, ¤ (none in code page 437), x
+  EXPECT_EQ(Show({Ch(130), Ch('x')}), Show(Drain(d)));
+}
+
+}  // namespace
+}  // namespace twk

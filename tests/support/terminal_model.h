@@ -1,0 +1,55 @@
+#pragma once
+// A small terminal that understands the bytes the renderer sends (cursor moves, erases,
+// colours, modes, cursor shapes, UTF-8 text) and keeps the resulting cells, so tests can check
+// what a real terminal would show. Any other control byte is recorded as a leak.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twk::test {
+
+struct ModelCell {
+  std::string glyph = " ";  // UTF-8 of one character
+  int fg = -1;              // PC colour 0-15, -1 default
+  int bg = -1;
+  bool blink = false;
+  bool written = false;  // set by text, cleared by erases
+};
+
+class TerminalModel {
+ public:
+  TerminalModel(int rows, int cols);
+
+  // Interprets `bytes` as the terminal would.
+  void Feed(std::string_view bytes);
+
+  // Cell at row, col counted from 1.
+  const ModelCell& at(int row, int col) const { return cells_[(row - 1) * cols_ + (col - 1)]; }
+  // Glyphs of columns from..to of a row, joined.
+  std::string Text(int row, int from, int to) const;
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  int cursorRow = 1, cursorCol = 1;
+  bool cursorVisible = true;
+  int cursorStyle = 0;  // the DECSCUSR number last set
+  bool alternateScreen = false;
+  int bells = 0;
+  int syncDepth = 0;               // synchronized-update begin minus end
+  std::vector<std::string> leaks;  // control bytes and sequences it does not know
+
+ private:
+  void Sequence(std::string_view params, std::string_view intermediates, char final);
+  void Sgr(std::string_view params);
+  void Erase(int row, int from, int to);
+  void Put(std::string glyph);
+
+  int rows_, cols_;
+  std::vector<ModelCell> cells_;
+  int fg_ = -1, bg_ = -1;
+  bool blink_ = false;
+  std::string pending_;  // an incomplete sequence or character carried to the next Feed
+};
+
+}  // namespace twk::test
