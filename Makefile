@@ -2,6 +2,8 @@
 JOBS ?= $(shell nproc)
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 15
+# std::source_location needs clang 15 or later; Debian 12's default clang++ is 14.
+FUZZ_CXX ?= $(shell command -v clang++-16 >/dev/null 2>&1 && echo clang++-16 || echo clang++)
 
 .PHONY: all build run test unit asan fuzz e2e bench deps clean format
 
@@ -28,7 +30,7 @@ asan:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -L unit --output-on-failure -j $(JOBS)
 
 fuzz:
-	@test -f build-fuzz/CMakeCache.txt || CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWK_FUZZ=ON -DTWK_TESTS=OFF
+	@test -f build-fuzz/CMakeCache.txt || CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWK_FUZZ=ON -DTWK_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	bash tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
