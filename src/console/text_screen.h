@@ -5,6 +5,8 @@
 // Out-of-range arguments raise error 5 and change nothing.
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,8 @@ class TextScreen : public ItemSink {
 
   // Blocks (drawing the frame first, using no CPU) until InKey has a key, and returns it.
   std::string AwaitKey();
+  // Draws the frame and blocks until a key event waits (PollKey then has it).
+  void AwaitInput();
   // Draws the frame and waits `ms` milliseconds; keys typed meanwhile stay queued.
   void Pause(int ms);
   // Draws the frame now.
@@ -48,7 +52,8 @@ class TextScreen : public ItemSink {
   void MaybeFlush();
   // Drops every key typed ahead.
   void DiscardKeys();
-  // Takes the next key event without the InKey conversion (nullopt when none waits).
+  // Takes the next key event without the InKey conversion (nullopt when none waits);
+  // Ctrl+Break comes as kCtrlBreak.
   std::optional<KeyEvent> PollKey();
   void Bell();
   // The cursor as InputLine shows it while it waits for a key; hidden otherwise.
@@ -64,6 +69,11 @@ class TextScreen : public ItemSink {
   int border() const { return frame_.border; }
   std::uint8_t attribute() const;
   const Frame& frame() const { return frame_; }
+  // How many times the viewport has scrolled; line input follows its reply rows with it.
+  long scrollCount() const { return scrolls_; }
+  // Moves the print position without the checks of Locate: row 1-25, column 1-81. For line
+  // input, which puts back positions that the screen itself produced.
+  void SetPosition(int row, int col);
   // The line end of PutChar codes 10 and 13.
   void LineEnd() override;
 
@@ -84,6 +94,9 @@ class TextScreen : public ItemSink {
   int row_ = 1, col_ = 1;
   int top_ = 1, bottom_ = 24;
   Clock::time_point lastFlush_{};
+  long scrolls_ = 0;
+  // Keys taken from the keyboard during a pause, served before the keyboard's own.
+  std::deque<KeyEvent> pending_;
 };
 
 }  // namespace twk

@@ -19,6 +19,9 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
+// Ctrl+Break, the event of its own: no character and no scan code.
+inline constexpr KeyEvent kCtrlBreak{0, 0};
+
 // Thrown by the keyboard when the program must end at once: the terminal hung up or stdin
 // ended (signal 0), or a terminating signal arrived (its number).
 struct HostEnd : std::runtime_error {
