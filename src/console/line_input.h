@@ -18,10 +18,11 @@ struct BreakKey {};
 enum class QuoteInValue { kAccept, kRefuse };
 
 // Reads one text into `target`; the print position ends at column 1 below the reply.
+// Throws BreakKey for Ctrl+C.
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark,
                std::string& target, QuoteInValue quote = QuoteInValue::kAccept);
 // Reads one single-precision number into `target`; "Overflow" then "Redo from start" for a
-// value beyond the single range.
+// value beyond the single range. Throws BreakKey for Ctrl+C.
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark, float& target);
 
 }  // namespace twk
