@@ -1,0 +1,88 @@
+// Cost and size of frames: a full repaint of a title-like screen against its minimum (one
+// glyph per cell plus the colour changes it needs), a one-cell change, and key decoding.
+
+#include <benchmark/benchmark.h>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/renderer.h"
+
+namespace twk {
+namespace {
+
+// Red screen, a yellow-on-red double-line box with text, as the title shows it.
+Frame TitleLike() {
+  Frame f;
+  for (Cell& c : f.cells) c = {32, 0x44};
+  for (int row = 5; row <= 19; ++row) {
+    for (int col = 12; col <= 67; ++col) f.at(row, col) = {32, 0x4E};
+  }
+  for (int col = 13; col <= 66; ++col) f.at(5, col).ch = f.at(19, col).ch = 205;
+  for (int row = 6; row <= 18; ++row) f.at(row, 12).ch = f.at(row, 67).ch = 186;
+  f.at(5, 12).ch = 201, f.at(5, 67).ch = 187, f.at(19, 12).ch = 200, f.at(19, 67).ch = 188;
+  const char* text = "Keeps a private register of credit cards";
+  for (int i = 0; text[i]; ++i) f.at(10, 20 + i).ch = static_cast<std::uint8_t>(text[i]);
+  f.border = 4;
+  return f;
+}
+
+// Glyph bytes of every cell plus one colour change per attribute run: the least a frame needs.
+double MinimumBytes(const Frame& f, bool trueColor) {
+  double bytes = 0;
+  int attr = -1;
+  for (const Cell& c : f.cells) {
+    bytes += static_cast<double>(Cp437Utf8(c.ch).size());
+    if (c.attr != attr) bytes += trueColor ? 19 : 8;
+    attr = c.attr;
+  }
+  return bytes;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  bool trueColor = state.range(0) != 0;
+  Frame f = TitleLike();
+  Renderer r(true, trueColor);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    r.Invalidate();
+    std::string out = r.Render(f);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["cells"] = kScreenRows * kScreenCols;
+  state.counters["ratio_to_min"] = static_cast<double>(bytes) / MinimumBytes(f, trueColor);
+}
+BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1);
+
+void BM_OneCellChange(benchmark::State& state) {
+  Frame f = TitleLike();
+  Renderer r(true, true);
+  r.Render(f);
+  std::size_t bytes = 0;
+  int n = 0;
+  for (auto _ : state) {
+    f.at(10, 20).ch = (++n & 1) ? 'X' : 'K';
+    std::string out = r.Render(f);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_OneCellChange);
+
+void BM_DecodeKeys(benchmark::State& state) {
+  const std::string_view typed = "hello\x1b[1;5D\x1b[A\xe2\x95\x94\r\x1bOP\x7f";
+  KeyDecoder d;
+  for (auto _ : state) {
+    d.Feed(typed);
+    while (auto k = d.Next()) benchmark::DoNotOptimize(*k);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * typed.size()));
+}
+BENCHMARK(BM_DecodeKeys);
+
+}  // namespace
+}  // namespace twk
+
+BENCHMARK_MAIN();
