@@ -1,0 +1,148 @@
+#include "console/channel.h"
+
+#include <algorithm>
+
+#include "console/error.h"
+#include "console/file_names.h"
+
+namespace twk {
+
+std::optional<std::uint8_t> Channel::PeekRefill() {
+  if (!moreData) return std::nullopt;
+  offset += fill;
+  pos = 0;
+  fill = 0;
+  std::size_t got = 0;
+  if (DiskCondition c = file->Read(offset, buffer, &got); c != DiskCondition::kOk) {
+    RaiseError(DiskErrorCode(c));
+  }
+  if (got == 0) {
+    moreData = false;
+    return std::nullopt;
+  }
+  fill = got;
+  return Peek();
+}
+
+std::span<const std::uint8_t> Channel::Available() {
+  if (!Peek()) return {};
+  const std::uint8_t* from = buffer.data() + pos;
+  const std::uint8_t* to = buffer.data() + fill;
+  if (end == FileEnd::kByte26) to = std::find(from, to, std::uint8_t{26});
+  return {from, to};
+}
+
+void Channel::PutDiskBytes(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (fill == kChannelBufferSize) Flush();
+    std::size_t n = std::min(bytes.size(), kChannelBufferSize - fill);
+    auto chunk = bytes.first(n);
+    std::copy(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(fill));
+    fill += n;
+    auto lastReturn = std::find(chunk.rbegin(), chunk.rend(), std::uint8_t{13});
+    if (lastReturn != chunk.rend()) column = 0;
+    column += static_cast<int>(
+        std::count_if(chunk.rbegin(), lastReturn, [](std::uint8_t b) { return b >= 32; }));
+    bytes = bytes.subspan(n);
+  }
+}
+
+void Channel::Flush() {
+  if (fill == 0) return;
+  std::size_t written = 0;
+  DiskCondition c = file->Write(offset, std::span(buffer.data(), fill), &written);
+  if (c == DiskCondition::kOk && written == fill) {
+    offset += fill;
+    highWater = std::max(highWater, offset);
+    fill = 0;
+    return;
+  }
+  if (c == DiskCondition::kDiskFull || c == DiskCondition::kOk) {
+    // A short write: the channel is closed and its bytes are lost, but the file keeps its old
+    // content rather than a part of the new one.
+    Abandon();
+    closed = true;
+    RaiseError(61);
+  }
+  highWater = std::max(highWater, offset + written);
+  RaiseError(DiskErrorCode(c));
+}
+
+void Channel::Commit() {
+  Flush();
+  std::uint64_t length = mode == OpenMode::kAppend ? std::max(offset, oldLength) : offset;
+  if (highWater > length) {
+    if (DiskCondition c = file->Truncate(length); c != DiskCondition::kOk) {
+      RaiseError(DiskErrorCode(c));
+    }
+    highWater = length;
+  }
+  if (DiskCondition c = file->Commit(); c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+  file.reset();
+}
+
+void Channel::Abandon() {
+  if (!file) return;
+  if (mode == OpenMode::kAppend) RestoreAppend();
+  file->Abandon();
+  file.reset();
+}
+
+void Channel::RestoreAppend() {
+  // Best effort: when the disk refuses even this, nothing better can be done.
+  std::size_t written = 0;
+  if (!overwritten.empty()) file->Write(appendStart, overwritten, &written);
+  file->Truncate(oldLength);
+}
+
+void Channel::SendToPrinter(std::uint8_t b) {
+  if (PrinterCondition c = job->Send(b); c != PrinterCondition::kOk) {
+    RaiseError(PrinterErrorCode(c));
+  }
+}
+
+void Channel::PutPrinterByte(std::uint8_t b) {
+  PrinterState& state = *printerState;
+  if (b == 10 && state.lastWasReturn) {
+    // The line feed that follows a carriage return has been sent with it.
+    state.lastWasReturn = false;
+    return;
+  }
+  SendToPrinter(b);
+  if (b == 13) {
+    state.column = 0;
+    SendToPrinter(10);
+    state.lastWasReturn = true;
+    return;
+  }
+  state.lastWasReturn = false;
+  if (b >= 32) {
+    if (++state.column >= kDeviceWidth) {
+      state.column = 0;
+      SendToPrinter(13);
+      SendToPrinter(10);
+    }
+  } else if (b == 8 && state.column > 0) {
+    --state.column;
+  }
+}
+
+int PrinterErrorCode(PrinterCondition condition) {
+  switch (condition) {
+    case PrinterCondition::kOk:
+      return 0;
+    case PrinterCondition::kNotReady:
+      return 24;
+    case PrinterCondition::kOutOfPaper:
+      return 27;
+    case PrinterCondition::kFault:
+      return 25;
+    case PrinterCondition::kUnavailable:
+      return 68;
+    case PrinterCondition::kIoError:
+      return 57;
+  }
+  return 57;
+}
+
+}  // namespace twk

@@ -1,0 +1,116 @@
+#pragma once
+// One open channel and its byte-level transfers: the 512-byte buffer of a disk file (reading
+// with the byte 26 rule, writing in whole blocks), and the printer's byte rules. Used by
+// ChannelTable only; every failure raises its numbered error.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/channels.h"
+#include "platform/disk.h"
+#include "platform/printer_ports.h"
+
+namespace twk {
+
+inline constexpr std::size_t kChannelBufferSize = 512;
+inline constexpr int kDeviceWidth = 80;
+inline constexpr int kDiskWidth = 255;
+
+// The one state of a printer, shared by every channel open on it.
+struct PrinterState {
+  int column = 0;
+  bool lastWasReturn = false;
+};
+
+struct Channel {
+  enum class Kind { kDisk, kScreen, kPrinter };
+
+  Kind kind = Kind::kDisk;
+  OpenMode mode = OpenMode::kOutput;
+  FileEnd end = FileEnd::kByte26;
+  std::string fullName;  // normalised name, disk files
+  std::string hostPath;  // where it lies on the host, disk files
+  std::unique_ptr<DiskFile> file;
+
+  // The buffer: for input, bytes [offset, offset + fill) of the file with `pos` the next one;
+  // for output, bytes to be written at `offset`.
+  std::array<std::uint8_t, kChannelBufferSize> buffer{};
+  std::size_t fill = 0;
+  std::size_t pos = 0;
+  std::uint64_t offset = 0;
+  bool moreData = true;
+  int column = 0;
+
+  // Output and append: the furthest byte written, so a retried transfer that wrote less can
+  // cut what an earlier try left beyond it.
+  std::uint64_t highWater = 0;
+  // Append: the file as it was, to restore it exactly when the channel fails or is abandoned.
+  std::uint64_t oldLength = 0;
+  std::uint64_t appendStart = 0;
+  std::vector<std::uint8_t> overwritten;
+  // Set when a full disk closed the channel during a transfer.
+  bool closed = false;
+
+  // Printers.
+  int printer = 0;
+  PrinterState* printerState = nullptr;
+  std::unique_ptr<PrinterJob> job;
+
+  bool IsDiskInput() const { return kind == Kind::kDisk && mode == OpenMode::kInput; }
+  bool IsDiskOutput() const { return kind == Kind::kDisk && mode != OpenMode::kInput; }
+
+  // Input: the next byte without consuming it; nullopt at the end of the file (a byte 26 ends
+  // it unless the channel reads to the physical end). Refills the buffer when needed; a failed
+  // refill raises the disk's code and consumes nothing.
+  std::optional<std::uint8_t> Peek() {
+    if (pos < fill) {
+      std::uint8_t b = buffer[pos];
+      if (b != 26 || end == FileEnd::kPhysical) return b;
+      moreData = false;
+      return std::nullopt;
+    }
+    return PeekRefill();
+  }
+  void Advance() { ++pos; }
+  // Input: the bytes readable now from the buffer, up to (not including) an ending byte 26.
+  // Empty only at the end of the file.
+  std::span<const std::uint8_t> Available();
+
+  // Disk output: stores one byte (a full buffer is written first).
+  void PutDiskByte(std::uint8_t b) {
+    if (fill == kChannelBufferSize) Flush();
+    buffer[fill++] = b;
+    if (b == 13) {
+      column = 0;
+    } else if (b >= 32) {
+      ++column;
+    }
+  }
+  void PutDiskBytes(std::span<const std::uint8_t> bytes);
+  // Disk output: writes the buffer at `offset`. A full disk closes the channel (the file stays
+  // as it was) and raises 61; any other failure raises its code and keeps the buffer.
+  void Flush();
+  // Disk output: flush, cut what lies beyond the end, make the file final. Raises as Flush and
+  // for a failed commit, with the channel still open.
+  void Commit();
+  // Releases the file without committing: output keeps the old file, append restores it.
+  void Abandon();
+
+  // Printer: one byte by the printer's rules (CR followed by LF, CR LF after column 80).
+  void PutPrinterByte(std::uint8_t b);
+
+ private:
+  std::optional<std::uint8_t> PeekRefill();
+  void SendToPrinter(std::uint8_t b);
+  void RestoreAppend();
+};
+
+// The numbered error of a printer condition: 24, 27, 25, 68 or 57.
+int PrinterErrorCode(PrinterCondition condition);
+
+}  // namespace twk

@@ -1,0 +1,393 @@
+#include "console/channels.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+
+#include "console/channel.h"
+#include "console/error.h"
+#include "console/file_names.h"
+#include "console/number_forms.h"
+#include "console/read_item.h"
+#include "platform/printer_ports.h"
+
+namespace twk {
+
+namespace {
+
+constexpr std::size_t kAppendSearch = 128;
+
+// A disk file or a printer as a print target.
+class ChannelSink : public ItemSink {
+ public:
+  explicit ChannelSink(Channel& ch) : ch_(ch) {}
+  int Column() const override {
+    return ch_.kind == Channel::Kind::kPrinter ? ch_.printerState->column : ch_.column;
+  }
+  int Width() const override {
+    return ch_.kind == Channel::Kind::kPrinter ? kDeviceWidth : kDiskWidth;
+  }
+  bool HasFitRule() const override { return ch_.kind == Channel::Kind::kPrinter; }
+  void PutByte(std::uint8_t byte) override {
+    if (ch_.kind == Channel::Kind::kPrinter) {
+      ch_.PutPrinterByte(byte);
+    } else {
+      ch_.PutDiskByte(byte);
+    }
+  }
+  void LineEnd() override {
+    PutByte(13);
+    PutByte(10);
+  }
+
+ private:
+  Channel& ch_;
+};
+
+void PutBytes(ItemSink& sink, std::string_view bytes) {
+  for (char c : bytes) sink.PutByte(static_cast<std::uint8_t>(c));
+}
+
+}  // namespace
+
+struct ChannelTable::Impl {
+  Impl(TextScreen& s, Disk& d, PrinterPorts& p, DriveMap m)
+      : screen(s), disk(d), printers(p), drives(std::move(m)) {}
+
+  TextScreen& screen;
+  Disk& disk;
+  PrinterPorts& printers;
+  DriveMap drives;
+  std::map<int, std::unique_ptr<Channel>> open;
+  std::array<PrinterState, 3> printerStates{};
+
+  Channel& Get(int number) {
+    auto it = open.find(number);
+    if (it == open.end()) RaiseError(52);
+    return *it->second;
+  }
+
+  Channel& Input(int number) {
+    Channel& ch = Get(number);
+    if (!ch.IsDiskInput()) RaiseError(54);
+    return ch;
+  }
+
+  Channel& Output(int number) {
+    Channel& ch = Get(number);
+    if (ch.IsDiskInput()) RaiseError(54);
+    return ch;
+  }
+
+  // Runs one transfer on output channel `number`. A failure that leaves the channel open puts
+  // a disk channel back as it was before the transfer, so that the retried step writes its
+  // bytes once; a full disk has closed the channel, which is then freed.
+  template <class F>
+  void Transfer(int number, F&& body) {
+    Channel& ch = Output(number);
+    if (!ch.IsDiskOutput()) {
+      body(ch);
+      return;
+    }
+    const std::uint64_t offset = ch.offset;
+    const std::size_t fill = ch.fill;
+    const int column = ch.column;
+    const auto buffer = ch.buffer;
+    try {
+      body(ch);
+    } catch (const NumberedError&) {
+      if (ch.closed) {
+        open.erase(number);
+      } else {
+        ch.offset = offset;
+        ch.fill = fill;
+        ch.column = column;
+        ch.buffer = buffer;
+      }
+      throw;
+    }
+  }
+
+  // Where the bytes of output channel `ch` go: the screen, or `channelSink` made for it.
+  ItemSink& SinkOf(Channel& ch, ChannelSink& channelSink) {
+    if (ch.kind == Channel::Kind::kScreen) return screen;
+    return channelSink;
+  }
+
+  bool HostPathOpen(const std::string& hostPath, int except) const {
+    return std::any_of(open.begin(), open.end(), [&](const auto& entry) {
+      return entry.first != except && entry.second->kind == Channel::Kind::kDisk &&
+             entry.second->hostPath == hostPath;
+    });
+  }
+
+  std::unique_ptr<Channel> OpenDevice(std::string_view name, OpenMode mode) {
+    std::string head;
+    for (char c : name.substr(0, 4)) head.push_back(static_cast<char>(std::toupper(c)));
+    auto ch = std::make_unique<Channel>();
+    ch->mode = mode;
+    if (head == "SCRN") {
+      if (mode != OpenMode::kOutput) RaiseError(54);
+      ch->kind = Channel::Kind::kScreen;
+      return ch;
+    }
+    if (head.starts_with("LPT")) {
+      if (mode != OpenMode::kOutput) RaiseError(54);
+      int port = head[3] - '0';
+      if (!printers.HasPort(port)) RaiseError(68);
+      ch->kind = Channel::Kind::kPrinter;
+      ch->printer = port;
+      ch->printerState = &printerStates[port - 1];
+      ch->job = printers.StartJob(port);
+      return ch;
+    }
+    // KYBD:, CONS:, COM1:, COM2: and PIPE: are not there on this machine.
+    RaiseError(68);
+  }
+
+  std::unique_ptr<Channel> OpenDiskFile(std::string_view name, int number, OpenMode mode,
+                                        FileEnd end) {
+    auto fileName = NormaliseName(name, drives);
+    if (!fileName) RaiseError(64);
+    HostPath host;
+    if (int code = ResolveName(*fileName, drives, disk, &host)) RaiseError(code);
+    if (host.exists && host.kind != EntryKind::kFile) RaiseError(75);
+    auto ch = std::make_unique<Channel>();
+    ch->kind = Channel::Kind::kDisk;
+    ch->mode = mode;
+    ch->end = end;
+    ch->fullName = fileName->Text();
+    ch->hostPath = host.path;
+    DiskCondition c = DiskCondition::kOk;
+    switch (mode) {
+      case OpenMode::kInput:
+        if (!host.exists) RaiseError(53);
+        c = disk.OpenForRead(host.path, &ch->file);
+        break;
+      case OpenMode::kOutput:
+        if (HostPathOpen(host.path, number)) RaiseError(55);
+        c = disk.OpenForReplace(host.path, &ch->file);
+        break;
+      case OpenMode::kAppend:
+        if (HostPathOpen(host.path, number)) RaiseError(55);
+        c = disk.OpenForAppend(host.path, &ch->file);
+        break;
+    }
+    if (c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+    if (mode == OpenMode::kAppend) FindAppendPosition(*ch);
+    return ch;
+  }
+
+  // The end of the file, or its first byte 26 among the last 128 bytes. Records what the
+  // append may overwrite, so a failure can put the file back exactly.
+  void FindAppendPosition(Channel& ch) {
+    std::uint64_t length = 0;
+    if (DiskCondition c = ch.file->Size(&length); c != DiskCondition::kOk) {
+      RaiseError(DiskErrorCode(c));
+    }
+    std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(length, kAppendSearch));
+    std::vector<std::uint8_t> tail(tailSize);
+    std::size_t got = 0;
+    while (got < tailSize) {
+      std::size_t n = 0;
+      DiskCondition c = ch.file->Read(length - tailSize + got, std::span(tail).subspan(got), &n);
+      if (c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+      if (n == 0) break;
+      got += n;
+    }
+    tail.resize(got);
+    auto eof = std::find(tail.begin(), tail.end(), std::uint8_t{26});
+    ch.oldLength = length;
+    ch.appendStart = length - tailSize + static_cast<std::uint64_t>(eof - tail.begin());
+    ch.overwritten.assign(eof, tail.end());
+    ch.offset = ch.appendStart;
+    ch.highWater = length;
+  }
+
+  // Closes one open channel; on failure it stays open (unless a full disk closed it).
+  void Close(int number) {
+    auto it = open.find(number);
+    if (it == open.end()) return;
+    Channel& ch = *it->second;
+    if (ch.kind == Channel::Kind::kDisk) {
+      if (ch.IsDiskInput()) {
+        ch.file->Abandon();
+      } else {
+        Transfer(number, [](Channel& c) { c.Commit(); });
+      }
+    } else if (ch.kind == Channel::Kind::kPrinter) {
+      if (PrinterCondition c = ch.job->Finish(); c != PrinterCondition::kOk) {
+        RaiseError(PrinterErrorCode(c));
+      }
+    }
+    open.erase(number);
+  }
+};
+
+ChannelTable::ChannelTable(TextScreen& screen, Disk& disk, PrinterPorts& printers, DriveMap drives)
+    : impl_(std::make_unique<Impl>(screen, disk, printers, std::move(drives))) {}
+
+ChannelTable::~ChannelTable() {
+  AbandonAllChannels();
+}
+
+void ChannelTable::OpenChannel(std::string_view name, int channel, OpenMode mode, FileEnd end) {
+  if (name.empty() || channel < 1 || channel > 255) RaiseError(52);
+  if (impl_->open.count(channel)) RaiseError(55);
+  auto ch = IsDeviceName(name) ? impl_->OpenDevice(name, mode)
+                               : impl_->OpenDiskFile(name, channel, mode, end);
+  impl_->open.emplace(channel, std::move(ch));
+}
+
+void ChannelTable::CloseChannel(std::initializer_list<int> channels) {
+  for (int number : channels) impl_->Close(number);
+}
+
+void ChannelTable::CloseAllChannels() {
+  while (!impl_->open.empty()) impl_->Close(impl_->open.begin()->first);
+}
+
+void ChannelTable::AbandonAllChannels() {
+  for (auto& [number, ch] : impl_->open) {
+    if (ch->file) ch->Abandon();
+    if (ch->job) ch->job->Abandon();
+  }
+  impl_->open.clear();
+}
+
+void ChannelTable::PrintText(int channel, const PrintItem& item) {
+  impl_->Transfer(channel, [&](Channel& ch) {
+    if (ch.kind == Channel::Kind::kScreen) {
+      impl_->screen.PrintText(item);
+    } else {
+      ChannelSink sink(ch);
+      PrintItemOn(sink, item);
+    }
+  });
+}
+
+void ChannelTable::PrintLine(int channel, const PrintItem& item) {
+  impl_->Transfer(channel, [&](Channel& ch) {
+    if (ch.kind == Channel::Kind::kScreen) {
+      impl_->screen.PrintLine(item);
+    } else {
+      ChannelSink sink(ch);
+      PrintItemOn(sink, item);
+      sink.LineEnd();
+    }
+  });
+}
+
+void ChannelTable::PrintLine(int channel) {
+  impl_->Transfer(channel, [&](Channel& ch) {
+    if (ch.kind == Channel::Kind::kScreen) {
+      impl_->screen.PrintLine();
+    } else {
+      ChannelSink(ch).LineEnd();
+    }
+  });
+}
+
+void ChannelTable::WriteFields(int channel, std::initializer_list<FieldValue> items) {
+  impl_->Transfer(channel, [&](Channel& ch) {
+    ChannelSink channelSink(ch);
+    ItemSink& sink = impl_->SinkOf(ch, channelSink);
+    bool first = true;
+    for (const FieldValue& item : items) {
+      if (!first) sink.PutByte(',');
+      first = false;
+      if (item.isText()) {
+        sink.PutByte('"');
+        PutBytes(sink, item.text());
+        sink.PutByte('"');
+      } else {
+        PutBytes(sink, FormatWriteNumber(item.number()));
+      }
+    }
+    sink.LineEnd();
+  });
+}
+
+std::string ChannelTable::ReadText(int channel) {
+  return ReadItemText(impl_->Input(channel), ItemKind::kText);
+}
+
+float ChannelTable::ReadNumber(int channel) {
+  return ParseNumber(ReadItemText(impl_->Input(channel), ItemKind::kNumber));
+}
+
+std::string ChannelTable::ReadChars(int count, int channel) {
+  Channel& ch = impl_->Input(channel);
+  if (count < 1) RaiseError(5);
+  std::string text;
+  while (static_cast<int>(text.size()) < count) {
+    auto bytes = ch.Available();
+    if (bytes.empty()) RaiseError(62);
+    std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(count) - text.size());
+    text.append(reinterpret_cast<const char*>(bytes.data()), n);
+    ch.pos += n;
+  }
+  return text;
+}
+
+bool ChannelTable::AtEndOfFile(int channel) {
+  return !impl_->Input(channel).Peek();
+}
+
+void ChannelTable::DeleteFile(std::string_view name) {
+  if (IsDeviceName(name)) RaiseError(64);
+  auto pattern = NormaliseName(name, impl_->drives, true);
+  if (!pattern) RaiseError(64);
+  std::vector<std::string> matches;
+  if (int code = MatchFiles(*pattern, impl_->drives, impl_->disk, &matches)) {
+    RaiseError(code == 76 ? 53 : code);
+  }
+  if (matches.empty()) RaiseError(53);
+  for (const std::string& path : matches) {
+    if (impl_->HostPathOpen(path, 0)) RaiseError(55);
+    DiskCondition c = impl_->disk.RemoveFile(path);
+    if (c != DiskCondition::kOk && c != DiskCondition::kNotFound) RaiseError(DiskErrorCode(c));
+  }
+}
+
+ChannelMark ChannelTable::Mark(int channel) {
+  Channel& ch = impl_->Input(channel);
+  return {ch.offset + ch.pos, ch.moreData};
+}
+
+void ChannelTable::Rewind(int channel, ChannelMark mark) {
+  Channel& ch = impl_->Input(channel);
+  if (mark.offset >= ch.offset && mark.offset <= ch.offset + ch.fill) {
+    ch.pos = static_cast<std::size_t>(mark.offset - ch.offset);
+  } else {
+    ch.offset = mark.offset;
+    ch.fill = 0;
+    ch.pos = 0;
+  }
+  ch.moreData = mark.moreData;
+}
+
+void ChannelTable::CopyRest(int from, int to) {
+  Channel& source = impl_->Input(from);
+  const ChannelMark start = Mark(from);
+  try {
+    impl_->Transfer(to, [&](Channel& ch) {
+      ChannelSink channelSink(ch);
+      ItemSink& sink = impl_->SinkOf(ch, channelSink);
+      for (auto bytes = source.Available(); !bytes.empty(); bytes = source.Available()) {
+        if (ch.IsDiskOutput()) {
+          ch.PutDiskBytes(bytes);
+        } else {
+          for (std::uint8_t b : bytes) sink.PutByte(b);
+        }
+        source.pos += bytes.size();
+      }
+    });
+  } catch (const NumberedError&) {
+    Rewind(from, start);
+    throw;
+  }
+}
+
+}  // namespace twk

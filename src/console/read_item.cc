@@ -1,0 +1,110 @@
+#include "console/read_item.h"
+
+#include "console/error.h"
+
+namespace twk {
+
+namespace {
+
+constexpr std::uint8_t kQuote = 34;
+constexpr std::uint8_t kComma = 44;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kBlank = 32;
+
+enum class Ending { kComma, kReturn, kEnd, kQuoteOrBlank };
+
+void SkipBlanks(Channel& ch) {
+  while (ch.Peek() == kBlank) ch.Advance();
+}
+
+// Consumes what follows the item, by what ended it.
+void ConsumeEnding(Channel& ch, Ending ending) {
+  switch (ending) {
+    case Ending::kComma:
+    case Ending::kEnd:
+      return;
+    case Ending::kReturn:
+      if (ch.Peek() == kLineFeed) ch.Advance();
+      return;
+    case Ending::kQuoteOrBlank:
+      SkipBlanks(ch);
+      if (auto b = ch.Peek(); b == kComma) {
+        ch.Advance();
+      } else if (b == kReturn) {
+        ch.Advance();
+        if (ch.Peek() == kLineFeed) ch.Advance();
+      }
+      return;
+  }
+}
+
+Ending ReadQuoted(Channel& ch, std::string* text) {
+  ch.Advance();  // the opening quote
+  for (;;) {
+    auto b = ch.Peek();
+    if (!b) return Ending::kEnd;
+    ch.Advance();
+    if (*b == kQuote) return Ending::kQuoteOrBlank;
+    if (*b != 0) text->push_back(static_cast<char>(*b));
+  }
+}
+
+Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
+  bool afterLineFeed = false;
+  for (;;) {
+    auto b = ch.Peek();
+    if (!b) return Ending::kEnd;
+    ch.Advance();
+    switch (*b) {
+      case kComma:
+        return Ending::kComma;
+      case kReturn:
+        if (!afterLineFeed) return Ending::kReturn;
+        afterLineFeed = false;
+        continue;
+      case kLineFeed:
+        afterLineFeed = true;
+        if (kind == ItemKind::kNumber) text->push_back('\n');
+        continue;
+      case kBlank:
+        if (kind == ItemKind::kNumber) return Ending::kQuoteOrBlank;
+        break;
+      case 0:
+        continue;
+      default:
+        break;
+    }
+    afterLineFeed = false;
+    text->push_back(static_cast<char>(*b));
+  }
+}
+
+void TrimUnquoted(std::string* text) {
+  std::size_t first = text->find_first_not_of(" \t\n");
+  if (first == std::string::npos) {
+    text->clear();
+    return;
+  }
+  std::size_t last = text->find_last_not_of(' ');
+  *text = text->substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string ReadItemText(Channel& ch, ItemKind kind) {
+  SkipBlanks(ch);
+  auto first = ch.Peek();
+  if (!first) RaiseError(62);
+  std::string text;
+  if (kind == ItemKind::kText && *first == kQuote) {
+    ConsumeEnding(ch, ReadQuoted(ch, &text));
+    return text;
+  }
+  Ending ending = ReadUnquoted(ch, kind, &text);
+  if (kind == ItemKind::kText) TrimUnquoted(&text);
+  ConsumeEnding(ch, ending);
+  return text;
+}
+
+}  // namespace twk

@@ -1,0 +1,229 @@
+#include "platform/host_printer_ports.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace twk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+PrinterCondition ConditionOfWriteErrno(int err) {
+  switch (err) {
+    case EIO:
+    case EAGAIN:
+    case ETIMEDOUT:
+    case EPIPE:
+    case ENXIO:
+    case ENODEV:
+      return PrinterCondition::kNotReady;
+    case ENOSPC:
+      return PrinterCondition::kOutOfPaper;
+    case EACCES:
+    case EPERM:
+    case EBADF:
+      return PrinterCondition::kUnavailable;
+    default:
+      return PrinterCondition::kIoError;
+  }
+}
+
+// Writes one byte to non-blocking `fd`, waiting at most `limit` for it to be taken.
+PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    ssize_t n = write(fd, &byte, 1);
+    if (n == 1) return PrinterCondition::kOk;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return ConditionOfWriteErrno(errno);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return PrinterCondition::kNotReady;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left.count()) + 1);
+  }
+}
+
+// A path target: opened at the first byte, closed and opened afresh after a failure.
+class DeviceJob : public PrinterJob {
+ public:
+  DeviceJob(std::string path, std::chrono::milliseconds limit)
+      : path_(std::move(path)), limit_(limit) {}
+  ~DeviceJob() override { Abandon(); }
+
+  PrinterCondition Send(std::uint8_t byte) override {
+    if (fd_ < 0) {
+      fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                 0600);
+      if (fd_ < 0) return PrinterCondition::kNotReady;
+    }
+    PrinterCondition c = WriteByte(fd_, byte, limit_);
+    if (c != PrinterCondition::kOk) Abandon();
+    return c;
+  }
+
+  PrinterCondition Finish() override {
+    if (fd_ < 0) return PrinterCondition::kOk;
+    int rc = close(fd_);
+    fd_ = -1;
+    return rc == 0 || errno == EINTR ? PrinterCondition::kOk : ConditionOfWriteErrno(errno);
+  }
+
+  void Abandon() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  std::chrono::milliseconds limit_;
+  int fd_ = -1;
+};
+
+// A "|command" target: the command is started at the first byte; the job's bytes are kept so
+// that a command that fails is started afresh and given the whole job again.
+class CommandJob : public PrinterJob {
+ public:
+  CommandJob(std::string command, std::chrono::milliseconds limit)
+      : command_(std::move(command)), limit_(limit) {}
+  ~CommandJob() override { Abandon(); }
+
+  PrinterCondition Send(std::uint8_t byte) override {
+    if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
+    if (PrinterCondition c = WriteByte(input_, byte, limit_); c != PrinterCondition::kOk) {
+      Stop();
+      return PrinterCondition::kNotReady;
+    }
+    job_.push_back(byte);
+    return PrinterCondition::kOk;
+  }
+
+  PrinterCondition Finish() override {
+    if (job_.empty() && pid_ < 0) return PrinterCondition::kOk;
+    if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
+    close(input_);
+    input_ = -1;
+    int status = 0;
+    pid_t pid = pid_;
+    pid_ = -1;
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return PrinterCondition::kIoError;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      job_.clear();
+      return PrinterCondition::kOk;
+    }
+    return PrinterCondition::kIoError;
+  }
+
+  void Abandon() override {
+    Stop();
+    job_.clear();
+  }
+
+ private:
+  // Starts the command when it is not running and hands it the job so far.
+  PrinterCondition EnsureRunning() {
+    if (pid_ >= 0) return PrinterCondition::kOk;
+    // A command that has gone must not end the program through SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return PrinterCondition::kNotReady;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    // The command's own messages would land on the program's screen.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+      close(fds[1]);
+      return PrinterCondition::kNotReady;
+    }
+    pid_ = pid;
+    input_ = fds[1];
+    fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
+    for (std::uint8_t b : job_) {
+      if (WriteByte(input_, b, limit_) != PrinterCondition::kOk) {
+        Stop();
+        return PrinterCondition::kNotReady;
+      }
+    }
+    return PrinterCondition::kOk;
+  }
+
+  void Stop() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    if (pid_ >= 0) {
+      kill(pid_, SIGTERM);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pid_ = -1;
+  }
+
+  std::string command_;
+  std::chrono::milliseconds limit_;
+  std::vector<std::uint8_t> job_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+bool OnPath(std::string_view command) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    dirs = colon == dirs.npos ? std::string_view{} : dirs.substr(colon + 1);
+    if (dir.empty()) dir = ".";
+    if (access((dir + "/" + std::string(command)).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PrinterTargets PrinterTargetsFromEnvironment() {
+  PrinterTargets targets;
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "TALLYWICK_LPT" + std::to_string(i + 1);
+    if (const char* value = std::getenv(name.c_str())) {
+      targets.targets[i] = value;
+    } else if (i == 0 && OnPath("lp")) {
+      targets.targets[i] = "|lp";
+    }
+  }
+  return targets;
+}
+
+HostPrinterPorts::HostPrinterPorts(PrinterTargets targets, std::chrono::milliseconds stallLimit)
+    : targets_(std::move(targets)), stallLimit_(stallLimit) {}
+
+bool HostPrinterPorts::HasPort(int port) const {
+  return port >= 1 && port <= 3 && !targets_.targets[port - 1].empty();
+}
+
+std::unique_ptr<PrinterJob> HostPrinterPorts::StartJob(int port) {
+  const std::string& target = targets_.targets[port - 1];
+  if (target[0] == '|') return std::make_unique<CommandJob>(target.substr(1), stallLimit_);
+  return std::make_unique<DeviceJob>(target, stallLimit_);
+}
+
+}  // namespace twk

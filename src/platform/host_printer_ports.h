@@ -1,0 +1,34 @@
+#pragma once
+// Printers 1-3 on the host: a path (a regular file appended to, created 0600, or a character
+// device) or "|command" run with /bin/sh once per job with the job's bytes on its standard
+// input. Writes never block for longer than the stall limit; a stalled printer is not ready.
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "platform/printer_ports.h"
+
+namespace twk {
+
+// Where each printer's bytes go; empty when the machine has no such port.
+struct PrinterTargets {
+  std::array<std::string, 3> targets{};
+};
+
+// TALLYWICK_LPT1..3; an unset LPT1 is "|lp" when an lp command is on PATH.
+PrinterTargets PrinterTargetsFromEnvironment();
+
+class HostPrinterPorts : public PrinterPorts {
+ public:
+  explicit HostPrinterPorts(PrinterTargets targets,
+                            std::chrono::milliseconds stallLimit = std::chrono::seconds(3));
+  bool HasPort(int port) const override;
+  std::unique_ptr<PrinterJob> StartJob(int port) override;
+
+ private:
+  PrinterTargets targets_;
+  std::chrono::milliseconds stallLimit_;
+};
+
+}  // namespace twk
