@@ -1,0 +1,587 @@
+#include "console/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/error.h"
+#include "support/fake_display.h"
+#include "support/memory_disk.h"
+#include "support/memory_printers.h"
+#include "support/scripted_keyboard.h"
+
+namespace twk {
+namespace {
+
+using test::DiskOp;
+
+constexpr const char* kFile = "/data/TWK.DAT";
+
+// The error code `body` raises, 0 when it returns.
+int CodeOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const NumberedError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+DriveMap TestDrives() {
+  DriveMap drives;
+  drives.roots[0] = "/floppy";
+  drives.workingDirectory = "/data";
+  return drives;
+}
+
+struct ChannelsTest : ::testing::Test {
+  ChannelsTest() { disk.AddDirectory("/data"); }
+
+  // Opens `content` as /data/TWK.DAT for input on channel 1.
+  void OpenInput(std::string_view content, FileEnd end = FileEnd::kByte26) {
+    disk.AddFile(kFile, content);
+    channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput, end);
+  }
+  std::string Printed(int port = 1) const { return printers.Output(port); }
+
+  test::FakeDisplay display;
+  test::ScriptedKeyboard keyboard;
+  TextScreen screen{display, keyboard};
+  test::MemoryDisk disk;
+  test::MemoryPrinters printers{2};
+  ChannelTable channels{screen, disk, printers, TestDrives()};
+};
+
+// --- Record lines -------------------------------------------------------------------------
+
+TEST_F(ChannelsTest, WriteFieldsWritesTheTwentyEightByteExample) {
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+  channels.WriteFields(2, {"Gold Card", "1/84", 1500.0f, 0.5f});
+  channels.CloseChannel(2);
+  std::string line = disk.Content(kFile);
+  EXPECT_EQ(line, "\"Gold Card\",\"1/84\",1500,.5\r\n");
+  EXPECT_EQ(line.size(), 28u);
+}
+
+TEST_F(ChannelsTest, RecordReadsBackWholeAndEndsAtTheNextLine) {
+  channels.OpenChannel("twk.dat", 2, OpenMode::kOutput);
+  channels.WriteFields(2,
+                       {"Gold, Card", "12 34", " lead", "tail ", "", "555-1234", 1500.5f, -0.25f});
+  channels.WriteFields(2, {"Second", "x", "", "", "", "", 1.0f, 2.0f});
+  channels.CloseChannel(2);
+  channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6; ++i) texts.push_back(channels.ReadText(1));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Gold, Card", "12 34", " lead", "tail ", "", "555-1234"}));
+  EXPECT_EQ(channels.ReadNumber(1), 1500.5f);
+  EXPECT_EQ(channels.ReadNumber(1), -0.25f);
+  EXPECT_FALSE(channels.AtEndOfFile(1));
+  EXPECT_EQ(channels.ReadText(1), "Second");
+  for (int i = 0; i < 5; ++i) channels.ReadText(1);
+  EXPECT_EQ(channels.ReadNumber(1), 1.0f);
+  EXPECT_EQ(channels.ReadNumber(1), 2.0f);
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+}
+
+// --- Reading items --------------------------------------------------------------------------
+
+// One item to read: a text or a number item and what it must give.
+using Expected = std::variant<std::string, float>;
+
+struct ReadCase {
+  const char* what;
+  std::string content;
+  std::vector<Expected> items;
+  bool endAfter;
+};
+
+TEST_F(ChannelsTest, ReadItemByteRules) {
+  using S = std::string;
+  const std::string longText(1500, 'x');
+  const ReadCase cases[] = {
+      {"quotes and commas", "\"a,b\",\"c d\"\r\n", {S("a,b"), S("c d")}, true},
+      {"a quote inside a text ends it", "\"ab\"cd\",\"x\"\r\n", {S("ab"), S("cd\""), S("x")}, true},
+      {"blank line gives empty text", "\r\n\"x\"\r\n", {S(""), S("x")}, true},
+      {"blank line gives 0", "\r\n7\r\n", {0.0f, 7.0f}, true},
+      {"LF-only line ends", "\"a\"\n\"b\"\n", {S("a"), S("\"b\"")}, true},
+      {"LF inside a number is kept", "1\n2\n", {12.0f}, true},
+      {"CR-only line ends", "\"a\"\r12\r34\r", {S("a"), 12.0f, 34.0f}, true},
+      {"CR after LF does not end an item", "ab\n\rcd\r\n", {S("abcd")}, true},
+      {"byte 0 is dropped", std::string("\"a\0b\",c\0d\r\n", 11), {S("ab"), S("cd")}, true},
+      {"byte 26 in the middle ends the file", "\"a\"\r\n\x1a\"b\"\r\n", {S("a")}, true},
+      {"byte 26 ends an item",
+       "\"ab\x1a"
+       "cd\"",
+       {S("ab")},
+       true},
+      {"byte 26 at the end", "\"a\"\r\n\x1a", {S("a")}, true},
+      {"no final line end", "\"a\",12", {S("a"), 12.0f}, true},
+      {"unquoted text is trimmed", "  \tab c  ,x\r\n", {S("ab c"), S("x")}, true},
+      {"number ended by blanks and comma", "12  , 34 \r\n", {12.0f, 34.0f}, true},
+      {"number followed by another item", "12 34\r\n", {12.0f, 34.0f}, true},
+      {"text without digits is 0", "abc,\r\n", {0.0f}, false},
+      {"items longer than the buffer",
+       "\"" + longText + "\"," + longText + "\r\n",
+       {longText, longText},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    channels.CloseAllChannels();
+    OpenInput(c.content);
+    for (const auto& item : c.items) {
+      if (auto* text = std::get_if<std::string>(&item)) {
+        EXPECT_EQ(channels.ReadText(1), *text);
+      } else {
+        EXPECT_EQ(channels.ReadNumber(1), std::get<float>(item));
+      }
+    }
+    EXPECT_EQ(channels.AtEndOfFile(1), c.endAfter);
+  }
+}
+
+TEST_F(ChannelsTest, ReadingPastTheEndRaises62) {
+  const char* contents[] = {"", "\x1a", "\x1a\"a\""};
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    channels.CloseAllChannels();
+    OpenInput(content);
+    EXPECT_TRUE(channels.AtEndOfFile(1));
+    EXPECT_EQ(CodeOf([&] { channels.ReadText(1); }), 62);
+    EXPECT_EQ(CodeOf([&] { channels.ReadNumber(1); }), 62);
+    EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 1); }), 62);
+  }
+  channels.CloseAllChannels();
+  OpenInput("   ");
+  EXPECT_FALSE(channels.AtEndOfFile(1));
+  EXPECT_EQ(CodeOf([&] { channels.ReadText(1); }), 62);
+}
+
+TEST_F(ChannelsTest, ReadCharsTakesRawBytesUpToByte26) {
+  OpenInput(
+      "A\r\n,\"\x1a"
+      "B");
+  EXPECT_EQ(channels.ReadChars(1, 1), "A");
+  EXPECT_EQ(channels.ReadChars(4, 1), "\r\n,\"");
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+  EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 1); }), 62);
+}
+
+TEST_F(ChannelsTest, PhysicalEndReadsByte26AsData) {
+  OpenInput(std::string("A\x1a"
+                        "B\0",
+                        4),
+            FileEnd::kPhysical);
+  EXPECT_EQ(channels.ReadChars(3, 1),
+            "A\x1a"
+            "B");
+  EXPECT_FALSE(channels.AtEndOfFile(1));
+  EXPECT_EQ(channels.ReadChars(1, 1), std::string(1, '\0'));
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+}
+
+TEST_F(ChannelsTest, InputIsReadInWholeBuffers) {
+  OpenInput(std::string(2000, 'z'));
+  EXPECT_EQ(channels.ReadChars(1999, 1).size(), 1999u);
+  EXPECT_EQ(disk.Calls(DiskOp::kRead), 4);
+}
+
+// --- Output and append -----------------------------------------------------------------------
+
+TEST_F(ChannelsTest, OutputReplacesTheFileAtClose) {
+  disk.AddFile(kFile, "old");
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+  channels.PrintText(2, std::string(600, 'n'));
+  EXPECT_EQ(disk.Content(kFile), "old");  // the first block went to the temporary
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content(kFile), std::string(600, 'n'));
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content(kFile), "");
+}
+
+TEST_F(ChannelsTest, DiskOutputIsWrittenInBlocks) {
+  channels.OpenChannel("NEW.TXT", 2, OpenMode::kOutput);
+  for (int i = 0; i < 1300; ++i) channels.PrintText(2, "b");
+  EXPECT_EQ(disk.WriteSizes(), (std::vector<std::size_t>{512, 512}));
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.WriteSizes(), (std::vector<std::size_t>{512, 512, 276}));
+  EXPECT_TRUE(disk.HasFile("/data/NEW.TXT"));
+}
+
+TEST_F(ChannelsTest, DiskFilesTakeEveryByteAndNeverBreakLines) {
+  channels.OpenChannel("OUT", 2, OpenMode::kOutput);
+  channels.PrintText(2, std::string(250, 'a'));
+  channels.PrintText(2, "bcdefghij");  // past 255: no line end on a disk file
+  channels.PrintText(2, std::string("\0\n\r\x1a", 4));
+  channels.PrintText(2, Tab{300});  // (300 - 1) mod 255 = column 44
+  channels.PrintLine(2, 1.5f);
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content("/data/OUT"), std::string(250, 'a') + "bcdefghij" +
+                                           std::string("\0\n\r\x1a", 4) + std::string(44, ' ') +
+                                           " 1.5 \r\n");
+}
+
+TEST_F(ChannelsTest, AppendPositionFollowsTheByte26Rule) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const std::string far = "\x1a" + std::string(130, 'p');
+  const Case cases[] = {
+      {"empty file", "", "\"N\"\r\n"},
+      {"plain end", "\"A\"\r\n", "\"A\"\r\n\"N\"\r\n"},
+      {"over a final byte 26", "\"A\"\r\n\x1a", "\"A\"\r\n\"N\"\r\n"},
+      {"first byte 26 of the last 128, never shortened", "\"A\"\r\n\x1a\x1azzzzzzzzzzzz",
+       "\"A\"\r\n\"N\"\r\n" + std::string(9, 'z')},
+      {"byte 26 before the last 128 stays", far, far + "\"N\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk.AddFile(kFile, c.before);
+    channels.OpenChannel("TWK.DAT", 3, OpenMode::kAppend);
+    channels.WriteFields(3, {"N"});
+    channels.CloseChannel(3);
+    EXPECT_EQ(disk.Content(kFile), c.after);
+  }
+}
+
+TEST_F(ChannelsTest, AppendOpenedAndClosedLeavesTheFile) {
+  disk.AddFile(kFile, "ab\x1a");
+  channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend);
+  channels.CloseChannel(1);
+  EXPECT_EQ(disk.Content(kFile), "ab\x1a");
+  channels.OpenChannel("NEW.DAT", 1, OpenMode::kAppend);
+  channels.CloseChannel(1);
+  EXPECT_TRUE(disk.HasFile("/data/NEW.DAT"));
+}
+
+TEST_F(ChannelsTest, AbandonCommitsNothing) {
+  disk.AddFile(kFile, "old\r\n\x1atail");
+  disk.AddFile("/data/OTHER", "keep");
+  channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend);
+  channels.PrintText(1, std::string(700, 'w'));
+  channels.OpenChannel("OTHER", 2, OpenMode::kOutput);
+  channels.PrintText(2, std::string(700, 'w'));
+  channels.OpenChannel("LPT1:", 3, OpenMode::kOutput);
+  channels.AbandonAllChannels();
+  EXPECT_EQ(disk.Content(kFile), "old\r\n\x1atail");
+  EXPECT_EQ(disk.Content("/data/OTHER"), "keep");
+  EXPECT_EQ(disk.OpenFiles(), 0);
+  EXPECT_EQ(printers.JobsAbandoned(1), 1);
+  EXPECT_EQ(CodeOf([&] { channels.PrintText(1, "x"); }), 52);
+}
+
+// --- Failures on disk files ----------------------------------------------------------------
+
+TEST_F(ChannelsTest, DiskFullClosesTheChannelAndKeepsTheOldFile) {
+  disk.AddFile(kFile, "old\r\n");
+  for (OpenMode mode : {OpenMode::kOutput, OpenMode::kAppend}) {
+    channels.OpenChannel("TWK.DAT", 2, mode);
+    channels.PrintText(2, std::string(500, 'a'));
+    disk.FailAt(DiskOp::kWrite, DiskCondition::kDiskFull, 1, 1, 100);
+    EXPECT_EQ(CodeOf([&] { channels.WriteFields(2, {"a longer record"}); }), 61);
+    EXPECT_EQ(CodeOf([&] { channels.WriteFields(2, {"a record"}); }), 52);
+    EXPECT_EQ(disk.Content(kFile), "old\r\n");
+    EXPECT_EQ(disk.OpenFiles(), 0);
+  }
+}
+
+TEST_F(ChannelsTest, FailedBufferWriteLetsTheRecordBeWrittenOnceOnRetry) {
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+  channels.PrintText(2, std::string(500, 'a'));
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kNotReady, 1, 1, 300);
+  const std::string record(20, 'r');
+  EXPECT_EQ(CodeOf([&] { channels.WriteFields(2, {record}); }), 71);
+  channels.WriteFields(2, {record});
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content(kFile), std::string(500, 'a') + "\"" + record + "\"\r\n");
+}
+
+TEST_F(ChannelsTest, RetriedShorterTransferLeavesNoStaleBytes) {
+  // A record longer than the buffer fails after its first block was written; the retry
+  // writes a shorter text, and nothing of the first try may remain past it.
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError, 2);
+  EXPECT_EQ(CodeOf([&] { channels.PrintLine(2, std::string(1200, 'l')); }), 57);
+  channels.PrintLine(2, "short");
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content(kFile), "short\r\n");
+}
+
+TEST_F(ChannelsTest, FailedCloseKeepsTheChannelOpenForItsRetry) {
+  disk.AddFile(kFile, "old");
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+  channels.PrintLine(2, "new");
+  disk.FailAt(DiskOp::kCommit, DiskCondition::kIoError);
+  EXPECT_EQ(CodeOf([&] { channels.CloseChannel(2); }), 57);
+  EXPECT_EQ(disk.Content(kFile), "old");
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content(kFile), "new\r\n");
+  EXPECT_EQ(CodeOf([&] { channels.PrintText(2, "x"); }), 52);
+}
+
+TEST_F(ChannelsTest, FailedAppendIsUndoneWhenAbandoned) {
+  disk.AddFile(kFile, "\"A\"\r\n\x1a");
+  channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend);
+  channels.PrintText(1, std::string(600, 'x'));
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError);
+  EXPECT_EQ(CodeOf([&] { channels.PrintText(1, std::string(600, 'y')); }), 57);
+  channels.AbandonAllChannels();
+  EXPECT_EQ(disk.Content(kFile), "\"A\"\r\n\x1a");
+}
+
+TEST_F(ChannelsTest, FailedRefillLeavesTheReadRepeatable) {
+  OpenInput(std::string(510, ' ') + "\"abc\",12\r\n");
+  ChannelMark mark = channels.Mark(1);
+  disk.FailAt(DiskOp::kRead, DiskCondition::kNotReady, 2);
+  EXPECT_EQ(CodeOf([&] { channels.ReadText(1); }), 71);
+  channels.Rewind(1, mark);
+  EXPECT_EQ(channels.ReadText(1), "abc");
+  EXPECT_EQ(channels.ReadNumber(1), 12.0f);
+}
+
+TEST_F(ChannelsTest, RewindRestartsAGroupOfReads) {
+  OpenInput("\"a\",\"b\"\r\n\"c\"\r\n");
+  ChannelMark start = channels.Mark(1);
+  EXPECT_EQ(channels.ReadText(1), "a");
+  EXPECT_EQ(channels.ReadText(1), "b");
+  EXPECT_EQ(channels.ReadText(1), "c");
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+  channels.Rewind(1, start);
+  EXPECT_EQ(channels.ReadText(1), "a");
+}
+
+TEST_F(ChannelsTest, CopyRestCopiesTheRemainingBytesUnchanged) {
+  std::string rest;
+  for (int i = 0; i < 200; ++i) rest += "\"card " + std::to_string(i) + "\",\"x\",1,2\r\n";
+  OpenInput("\"first\"\r\n" + rest +
+            "\x1a"
+            "after");
+  channels.ReadText(1);
+  channels.OpenChannel("COPY", 2, OpenMode::kOutput);
+  channels.WriteFields(2, {"kept"});
+  channels.CopyRest(1, 2);
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content("/data/COPY"), "\"kept\"\r\n" + rest);
+}
+
+TEST_F(ChannelsTest, HostConditionsAtOpenGiveTheirCodes) {
+  struct Case {
+    DiskCondition condition;
+    int code;
+  };
+  const Case cases[] = {
+      {DiskCondition::kNotFound, 53},     {DiskCondition::kPathNotFound, 76},
+      {DiskCondition::kAccessDenied, 75}, {DiskCondition::kWriteProtected, 70},
+      {DiskCondition::kLocked, 70},       {DiskCondition::kDiskFull, 61},
+      {DiskCondition::kTooManyFiles, 67}, {DiskCondition::kNotReady, 71},
+      {DiskCondition::kMediaError, 72},   {DiskCondition::kWriteFault, 25},
+      {DiskCondition::kNoDevice, 68},     {DiskCondition::kIoError, 57},
+  };
+  disk.AddFile(kFile, "x");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DiskConditionName(c.condition));
+    for (auto [op, mode] : {std::pair{DiskOp::kOpenForRead, OpenMode::kInput},
+                            std::pair{DiskOp::kOpenForReplace, OpenMode::kOutput},
+                            std::pair{DiskOp::kOpenForAppend, OpenMode::kAppend}}) {
+      disk.FailAt(op, c.condition);
+      EXPECT_EQ(CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, mode); }), c.code);
+      channels.OpenChannel("TWK.DAT", 1, mode);  // the open can be tried again
+      channels.CloseChannel(1);
+    }
+    disk.FailAt(DiskOp::kListDirectory, c.condition);
+    int expected = c.condition == DiskCondition::kNotFound ? 76 : c.code;
+    EXPECT_EQ(CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }), expected);
+  }
+}
+
+TEST_F(ChannelsTest, OpeningErrors) {
+  disk.AddFile(kFile, "x");
+  disk.AddFile("/data/RO.DAT", "x");
+  disk.SetReadOnly("/data/RO.DAT");
+  disk.AddDirectory("/data/SUB");
+  channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
+  struct Case {
+    const char* name;
+    int channel;
+    OpenMode mode;
+    int code;
+  };
+  const Case cases[] = {
+      {"", 2, OpenMode::kInput, 52},
+      {"X", 0, OpenMode::kInput, 52},
+      {"X", 256, OpenMode::kOutput, 52},
+      {"OTHER", 1, OpenMode::kInput, 55},
+      {"TWK.DAT", 2, OpenMode::kOutput, 55},
+      {"twk.dat", 2, OpenMode::kAppend, 55},
+      {"MISSING.DAT", 2, OpenMode::kInput, 53},
+      {"\\NODIR\\TWK.DAT", 2, OpenMode::kInput, 76},
+      {"NODIR\\TWK.DAT", 2, OpenMode::kOutput, 76},
+      {"B:TWK.DAT", 2, OpenMode::kInput, 68},
+      {"BAD+NAME", 2, OpenMode::kInput, 64},
+      {"*.DAT", 2, OpenMode::kInput, 64},
+      {"RO.DAT", 2, OpenMode::kOutput, 75},
+      {"RO.DAT", 2, OpenMode::kAppend, 75},
+      {"SUB", 2, OpenMode::kInput, 75},
+      {"LPT1:", 2, OpenMode::kInput, 54},
+      {"lpt1:", 2, OpenMode::kAppend, 54},
+      {"SCRN:", 2, OpenMode::kInput, 54},
+      {"LPT3:", 2, OpenMode::kOutput, 68},
+      {"COM1:", 2, OpenMode::kOutput, 68},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CodeOf([&] { channels.OpenChannel(c.name, c.channel, c.mode); }), c.code);
+    EXPECT_EQ(CodeOf([&] { channels.PrintText(2, "x"); }), 52);  // nothing left open
+  }
+  // The same file may be open for input on several channels.
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kInput);
+  EXPECT_EQ(channels.ReadChars(1, 2), "x");
+}
+
+TEST_F(ChannelsTest, ModeAndNumberErrorsOfTransfers) {
+  OpenInput("x");
+  channels.OpenChannel("OUT", 2, OpenMode::kOutput);
+  channels.OpenChannel("SCRN:", 3, OpenMode::kOutput);
+  EXPECT_EQ(CodeOf([&] { channels.PrintText(1, "x"); }), 54);
+  EXPECT_EQ(CodeOf([&] { channels.PrintLine(1); }), 54);
+  EXPECT_EQ(CodeOf([&] { channels.WriteFields(1, {"x"}); }), 54);
+  EXPECT_EQ(CodeOf([&] { channels.AtEndOfFile(2); }), 54);
+  EXPECT_EQ(CodeOf([&] { channels.AtEndOfFile(3); }), 54);
+  EXPECT_EQ(CodeOf([&] { channels.ReadText(2); }), 54);
+  EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 3); }), 54);
+  EXPECT_EQ(CodeOf([&] { channels.ReadNumber(9); }), 52);
+  EXPECT_EQ(CodeOf([&] { channels.AtEndOfFile(9); }), 52);
+  EXPECT_EQ(CodeOf([&] { channels.WriteFields(9, {"x"}); }), 52);
+  EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 9); }), 52);
+  channels.CloseChannel({1, 7, 2});
+  channels.CloseChannel(7);
+  channels.CloseAllChannels();
+  channels.CloseAllChannels();
+  EXPECT_EQ(CodeOf([&] { channels.PrintText(3, "x"); }), 52);
+}
+
+// --- DeleteFile -----------------------------------------------------------------------------
+
+TEST_F(ChannelsTest, DeleteFileWithWildcards) {
+  disk.AddFile("/data/twk.dat", "");
+  disk.AddFile("/data/TWK.ENC", "");
+  disk.AddFile("/data/OTHER.DAT", "");
+  disk.AddFile("/data/TWK", "");
+  disk.AddDirectory("/data/TWK.DIR");
+  channels.DeleteFile("TWK.*");
+  EXPECT_FALSE(disk.HasFile("/data/twk.dat"));
+  EXPECT_FALSE(disk.HasFile("/data/TWK.ENC"));
+  EXPECT_FALSE(disk.HasFile("/data/TWK"));
+  EXPECT_TRUE(disk.HasFile("/data/OTHER.DAT"));
+  EXPECT_TRUE(disk.HasDirectory("/data/TWK.DIR"));
+  channels.DeleteFile("\\DATA\\?THER.DAT");
+  EXPECT_FALSE(disk.HasFile("/data/OTHER.DAT"));
+}
+
+TEST_F(ChannelsTest, DeleteFileErrors) {
+  disk.AddFile(kFile, "");
+  disk.AddFile("/data/RO.DAT", "");
+  disk.SetReadOnly("/data/RO.DAT");
+  channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
+  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("NONE.*"); }), 53);
+  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("\\NODIR\\X"); }), 53);
+  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("A;B"); }), 64);
+  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("TWK.DAT"); }), 55);
+  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("RO.DAT"); }), 75);
+  disk.FailAt(DiskOp::kRemoveFile, DiskCondition::kWriteProtected);
+  channels.CloseAllChannels();
+  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("TWK.DAT"); }), 70);
+  channels.DeleteFile("TWK.DAT");
+  EXPECT_FALSE(disk.HasFile(kFile));
+}
+
+// --- Printers and the screen ------------------------------------------------------------------
+
+TEST_F(ChannelsTest, PrinterLineEndingInColumn80GetsAnEmptyLineAfterIt) {
+  channels.OpenChannel("LPT1:", 2, OpenMode::kOutput);
+  channels.PrintLine(2, std::string(80, 'a'));
+  channels.PrintLine(2, "b");
+  EXPECT_EQ(Printed(), std::string(80, 'a') + "\r\n\r\nb\r\n");
+}
+
+TEST_F(ChannelsTest, PrinterByteRules) {
+  channels.OpenChannel("LPT1:", 2, OpenMode::kOutput);
+  channels.PrintText(2, "abc\f\b\bd");  // form feed keeps the column, backspace takes one
+  channels.PrintText(2, Tab{4});        // from column 2 to column 3: no line end
+  channels.PrintText(2, "\rx\r\ny\n");  // a CR always brings its LF, never two
+  EXPECT_EQ(Printed(), "abc\f\b\bd \r\nx\r\ny\n");
+}
+
+TEST_F(ChannelsTest, PrinterTabSpcAndFitRule) {
+  channels.OpenChannel("lpt2:", 2, OpenMode::kOutput);
+  channels.PrintText(2, "abcdef");
+  channels.PrintText(2, Tab{3});  // past the target: line end first
+  channels.PrintText(2, "x");
+  channels.PrintText(2, Tab{0});  // Tab(0) and Tab(-5) act as Tab(1)
+  channels.PrintText(2, "y");
+  channels.PrintText(2, Tab{-5});
+  channels.PrintText(2, Spc{82});               // 82 mod 80
+  channels.PrintText(2, std::string(79, 'z'));  // does not fit after column 2
+  channels.PrintText(2, Using{"##.#", 2.25f});  // no fit rule, but the column-80 line end
+  EXPECT_EQ(Printed(2), "abcdef\r\n  x\r\ny\r\n  \r\n" + std::string(79, 'z') + " \r\n2.3");
+}
+
+TEST_F(ChannelsTest, ChannelsOnOnePrinterShareItsColumn) {
+  channels.OpenChannel("LPT1:", 2, OpenMode::kOutput);
+  channels.PrintText(2, std::string(70, 'a'));
+  channels.CloseChannel(2);
+  channels.OpenChannel("LPT1:", 3, OpenMode::kOutput);
+  channels.PrintText(3, "0123456789XY");
+  EXPECT_EQ(Printed(), std::string(70, 'a') + "\r\n0123456789XY");
+  EXPECT_EQ(printers.JobsFinished(1), 1);
+}
+
+TEST_F(ChannelsTest, PrinterConditionsGiveTheirCodesAtTheByte) {
+  struct Case {
+    PrinterCondition condition;
+    int code;
+  };
+  const Case cases[] = {
+      {PrinterCondition::kNotReady, 24}, {PrinterCondition::kOutOfPaper, 27},
+      {PrinterCondition::kFault, 25},    {PrinterCondition::kUnavailable, 68},
+      {PrinterCondition::kIoError, 57},
+  };
+  channels.OpenChannel("LPT1:", 2, OpenMode::kOutput);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(PrinterConditionName(c.condition));
+    printers.FailSend(1, c.condition, 2);
+    EXPECT_EQ(CodeOf([&] { channels.PrintLine(2, "abcd"); }), c.code);
+    channels.PrintLine(2, "abcd");  // printed again from its start
+  }
+  std::string each = "ab" + std::string("abcd\r\n");
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += each;
+  EXPECT_EQ(Printed(), expected);
+  printers.FailFinish(1, PrinterCondition::kIoError);
+  EXPECT_EQ(CodeOf([&] { channels.CloseChannel(2); }), 57);
+  channels.PrintLine(2, "still open");
+  channels.CloseChannel(2);
+  EXPECT_EQ(printers.JobsFinished(1), 1);
+}
+
+TEST_F(ChannelsTest, ScreenChannelPrintsThroughTheScreen) {
+  channels.OpenChannel("scrn:", 2, OpenMode::kOutput);
+  channels.PrintText(2, "Card");
+  channels.PrintText(2, Tab{10});
+  channels.PrintLine(2, 12.0f);
+  channels.WriteFields(2, {"a", 1.0f});
+  EXPECT_EQ(test::RowText(screen.frame(), 1).substr(0, 14), "Card" + std::string(6, ' ') + "12  ");
+  EXPECT_EQ(test::RowText(screen.frame(), 2).substr(0, 6), "\"a\",1 ");
+  EXPECT_EQ(screen.row(), 3);
+}
+
+}  // namespace
+}  // namespace twk
