@@ -8,7 +8,9 @@ std::string CellsText(const Frame& frame, int row, int from, int to) {
   return text;
 }
 
-std::string RowText(const Frame& frame, int row) { return CellsText(frame, row, 1, kScreenCols); }
+std::string RowText(const Frame& frame, int row) {
+  return CellsText(frame, row, 1, kScreenCols);
+}
 
 std::string ScreenText(const Frame& frame) {
   std::string text;

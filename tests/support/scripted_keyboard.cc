@@ -6,7 +6,9 @@ void ScriptedKeyboard::Type(std::string_view text) {
   for (char c : text) keys.push_back({static_cast<unsigned char>(c), 0});
 }
 
-void ScriptedKeyboard::Key(unsigned char ch, unsigned char scan) { keys.push_back({ch, scan}); }
+void ScriptedKeyboard::Key(unsigned char ch, unsigned char scan) {
+  keys.push_back({ch, scan});
+}
 
 std::optional<KeyEvent> ScriptedKeyboard::Poll() {
   if (keys.empty()) return std::nullopt;
