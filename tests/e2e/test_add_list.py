@@ -37,7 +37,9 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         full_env = {"TALLYWICK_DRIVE_A": self.dir, "TALLYWICK_LPT1": None,
                     "TALLYWICK_LPT2": None, "TALLYWICK_LPT3": None}
-        full_env.update(env or {})
+        # "{dir}" in a value stands for that directory.
+        full_env.update({name: value if value is None else value.format(dir=self.dir)
+                         for name, value in (env or {}).items()})
         self.s = Session(env=full_env, cwd=self.dir)
         self.addCleanup(self.s.kill)
         self.data = os.path.join(self.dir, "TWK.DAT")

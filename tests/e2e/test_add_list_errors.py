@@ -1,0 +1,147 @@
+"""Device errors met for real by Add cards and the card list: a missing data file, a
+write-protected and a full disk (tmpfs mounts, root only) and a printer that is not there."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from test_add_list import MENU, ProgramTest, record
+
+
+def can_mount():
+    if os.geteuid() != 0 or not shutil.which("mount"):
+        return False
+    probe = tempfile.mkdtemp(prefix="twk-probe-")
+    try:
+        ok = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
+                            capture_output=True).returncode == 0
+        if ok:
+            subprocess.run(["umount", probe], check=True)
+        return ok
+    finally:
+        os.rmdir(probe)
+
+
+class MissingDataFileTest(ProgramTest):
+    def test_file_not_found_until_the_file_is_there(self):
+        s = self.launch()
+        self.to_menu(s)
+        s.type("1")
+        s.wait_for("Send output to [S]creen or [P]rinter")
+        s.type("s")
+        s.wait_for("Insert data disk - press enter")
+        s.key("Enter")
+        lines = s.wait_for("FILE NOT FOUND. NEW FILE NAME? ")
+        self.assertEqual("FILE NOT FOUND. NEW FILE NAME?", lines[17])
+        s.key("Enter")
+        s.wait_until(lambda l: l[18] == "FILE NOT FOUND. NEW FILE NAME?")
+        self.write_cards([record("Found", "1", "1/84", "", "", "", 10, 0)])
+        s.key("Enter")
+        lines = s.wait_for("End of file.")
+        self.assertTrue(lines[5].startswith("Found"))
+
+
+@unittest.skipUnless(can_mount(), "needs root and tmpfs mounts")
+class DiskTest(ProgramTest):
+    """Drive A: is a small tmpfs of its own."""
+
+    def setUp(self):
+        self.mount = tempfile.mkdtemp(prefix="twk-disk-")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs",
+                        self.mount], check=True)
+        self.addCleanup(os.rmdir, self.mount)
+        self.addCleanup(subprocess.run, ["umount", "-l", self.mount])
+
+    def remount(self, mode):
+        subprocess.run(["mount", "-o", "remount," + mode, self.mount], check=True)
+
+    def start_add(self):
+        s = self.launch({"TALLYWICK_DRIVE_A": self.mount})
+        self.data = os.path.join(self.mount, "TWK.DAT")
+        self.to_menu(s)
+        s.type("3")
+        cards = []
+        for n in range(1, 4):
+            fields = ["Card %d" % n, "%d" % n, "%d/84" % n, "Box %d" % n, "Town", "555",
+                      "%d00" % n, ""]
+            self.type_card(fields)
+            s.wait_for("Entry # : %d" % (n + 1))
+            cards.append(record(*fields[:6], "%d00" % n, 0))
+        self.answer("Name of credit card: ", "END")
+        s.wait_for("Insert data disk - press enter")
+        return s, "".join(cards).encode()
+
+    def read_data(self):
+        with open(self.data, "rb") as f:
+            return f.read()
+
+    def test_write_protected_disk(self):
+        s, expected = self.start_add()
+        self.remount("ro")
+        s.key("Enter")
+        s.wait_for("DISK WRITE PROTECTED. CHANGE AND PRESS ENTER.")
+        s.key("Enter")
+        lines = s.wait_until(lambda l: sum("DISK WRITE PROTECTED" in x for x in l) == 2)
+        self.assertNotIn(MENU, "\n".join(lines))
+        self.remount("rw")
+        s.key("Enter")
+        s.wait_for(MENU)
+        self.assertEqual(expected, self.read_data())
+
+    def test_full_disk_saves_every_card_once(self):
+        filler = os.path.join(self.mount, "FILLER")
+        with open(filler, "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+                    f.flush()
+            except OSError:
+                pass
+        s, expected = self.start_add()
+        s.key("Enter")
+        s.wait_for("DISK FULL. REPLACE AND PRESS ENTER.")
+        # Nothing of the save stands in the file while the prompt is up.
+        self.assertEqual(b"", self.read_data() if os.path.exists(self.data) else b"")
+        os.unlink(filler)
+        s.key("Enter")
+        s.wait_for(MENU)
+        self.assertEqual(expected, self.read_data())
+
+
+class PrinterNotReadyTest(ProgramTest):
+    def test_fifo_without_a_reader_then_with_one(self):
+        s = self.launch({"TALLYWICK_LPT1": "{dir}/lpt1"})
+        fifo = os.path.join(self.dir, "lpt1")
+        os.mkfifo(fifo)
+        self.write_cards([record("Gold", "1234", "1/84", "", "", "", 1500, 0)])
+        self.to_menu(s)
+        s.type("1")
+        s.wait_for("Send output to [S]creen or [P]rinter")
+        s.type("p")
+        self.answer("Use Printer Number [ 1 - 3 ]:", "1")
+        s.wait_for("Insert data disk - press enter")
+        s.key("Enter")
+        s.wait_for("Turn on printer and press ENTER")
+        s.key("Enter")
+        s.wait_for("DEVICE NOT READY. FIX AND PRESS ENTER.")
+        out_path = os.path.join(self.dir, "paper")
+        with open(out_path, "wb") as out:
+            reader = subprocess.Popen(["cat", fifo], stdout=out)
+            try:
+                s.key("Enter")
+                s.wait_for("Press ENTER to continue.")
+                s.key("Enter")
+                s.wait_for(MENU)
+            finally:
+                reader.wait(timeout=10)
+        with open(out_path, "rb") as f:
+            paper = f.read().decode("latin-1")
+        self.assertTrue(paper.startswith(" " * 29 + "Credit cards on file\r\n"), repr(paper[:80]))
+        self.assertEqual(1, paper.count("Credit cards on file"))
+        self.assertTrue(paper.endswith("End of file.\r\n\f\r\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
