@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/error.h"
 #include "console/line_input.h"
 #include "records/data_file.h"
 #include "shell/boxes.h"
@@ -50,18 +51,22 @@ bool TypeCard(Session& session, int slot) {
   return true;
 }
 
-// Appends the typed cards as one step: a device error anywhere in it restores the file, and
-// after the prompt the whole save runs again, so no typed card is lost or written twice.
+// Appends the typed cards as one step. A device error anywhere in it first undoes the append,
+// so the file holds its old content while the prompt is up, and the retry saves every card
+// again from the first: nothing typed is lost and nothing is written twice.
 void SaveCards(Session& session) {
   session.trap.Step([&] {
-    // What a failed try left open is undone first; the first try finds nothing open.
-    session.channels.AbandonAllChannels();
-    OpenDataFile(session.channels, session.trap, session.dataPath, OpenMode::kAppend);
-    for (int slot = 1; slot <= MaxCards; ++slot) {
-      if (IsEndMark(session.cards[slot].cardName)) break;
-      WriteCard(session.channels, session.trap, session.cards[slot]);
+    try {
+      OpenDataFile(session.channels, session.trap, session.dataPath, OpenMode::kAppend);
+      for (int slot = 1; slot <= MaxCards; ++slot) {
+        if (IsEndMark(session.cards[slot].cardName)) break;
+        WriteCard(session.channels, session.trap, session.cards[slot]);
+      }
+      session.channels.CloseAllChannels();
+    } catch (const NumberedError&) {
+      session.channels.AbandonAllChannels();
+      throw;
     }
-    session.channels.CloseAllChannels();
   });
 }
 

@@ -107,7 +107,6 @@ TEST_F(AddCardsTest, EndAtOnceCreatesAnEmptyFileAfterTheDiskPrompt) {
   EXPECT_EQ(0x0E, f.Attr(16, 24));
   EXPECT_EQ("Name of credit card: END", f.Cells(6, 1, 24));
   EXPECT_FALSE(f.disk.HasFile(kDataFilePath));
-  f.keyboard.Type("\r");
   // The operation starts afresh; END at once again.
   f.keyboard.Type("END\r\r");
   ASSERT_TRUE(Run());

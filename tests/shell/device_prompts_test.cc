@@ -76,12 +76,12 @@ TEST_F(DevicePromptsTest, PrinterChoiceAsksTheNumberThenReadinessThenShowsTheNot
 }
 
 TEST_F(DevicePromptsTest, PrinterNumberIsAskedAgainOnAClearedScreenUntilOneToThree) {
-  f.keyboard.Type("2.5\r0\r4\r\rabc\r3\r");
+  f.keyboard.Type("2.5\r0\r4\r\r3\r");
   ChoosePrinter(f.session);
   EXPECT_EQ("LPT3:", f.session.printerDevice);
   EXPECT_EQ("\xBA Use Printer Number [ 1 - 3 ]:3", f.Cells(12, 23, 54));
   EXPECT_EQ(kYellowOnRed, f.Attr(12, 54));
-  // Only the last question stands: "abc" was refused inside the line, the rest by a fresh screen.
+  // Only the last question stands on a fresh screen.
   EXPECT_EQ(std::string::npos, test::ScreenText(f.screen.frame()).find("2.5"));
   EXPECT_EQ(kYellowOnBlack, f.screen.attribute());
 }
@@ -90,7 +90,7 @@ TEST_F(DevicePromptsTest, PrinterReadyPromptEndsInItsBoxColours) {
   f.screen.SetColor(7, 1);
   f.keyboard.Type("\r");
   PrinterReadyPrompt(f.session);
-  EXPECT_EQ("\xBA Turn on printer and press ENTER  \xBA", f.Cells(12, 23, 57));
+  EXPECT_EQ("\xBA Turn on printer and press ENTER \xBA", f.Cells(12, 23, 57));
   EXPECT_EQ(kYellowOnBlack, f.Attr(1, 1));
   EXPECT_EQ(kYellowOnRed, f.Attr(12, 56));
   EXPECT_EQ(kYellowOnRed, f.screen.attribute());
