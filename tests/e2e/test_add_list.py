@@ -54,7 +54,7 @@ class ProgramTest(unittest.TestCase):
         s.wait_for(MENU)
 
     def answer(self, prompt, text):
-        self.s.wait_for(prompt)
+        self.s.wait_for(prompt.rstrip())
         self.s.type(text)
         self.s.key("Enter")
 
@@ -177,8 +177,8 @@ class CardListTest(ProgramTest):
                              lines[4 + i])
         self.assertEqual(pad("", 18, "\u2551 Press ENTER to continue - ESCAPE key to exit \u2551"),
                          lines[21])
-        cell = s.cells()[21][20]
-        self.assertEqual((14, 4), (cell.fg, cell.bg))
+        # The box is red inside (capture-pane leaves out a foreground set on an earlier row).
+        self.assertEqual(4, s.cells()[21][20].bg)
         s.key("Enter")
         lines = s.wait_for("End of file.")
         self.assertEqual(list_row("Card 11", "A11", "11/84", money(1100)), lines[5])

@@ -33,7 +33,7 @@ class MissingDataFileTest(ProgramTest):
         s.type("s")
         s.wait_for("Insert data disk - press enter")
         s.key("Enter")
-        lines = s.wait_for("FILE NOT FOUND. NEW FILE NAME? ")
+        lines = s.wait_for("FILE NOT FOUND. NEW FILE NAME?")
         self.assertEqual("FILE NOT FOUND. NEW FILE NAME?", lines[17])
         s.key("Enter")
         s.wait_until(lambda l: l[18] == "FILE NOT FOUND. NEW FILE NAME?")
@@ -92,13 +92,14 @@ class DiskTest(ProgramTest):
 
     def test_full_disk_saves_every_card_once(self):
         filler = os.path.join(self.mount, "FILLER")
-        with open(filler, "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-                    f.flush()
-            except OSError:
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 4096) > 0:
                 pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
         s, expected = self.start_add()
         s.key("Enter")
         s.wait_for("DISK FULL. REPLACE AND PRESS ENTER.")
