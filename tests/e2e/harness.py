@@ -33,11 +33,15 @@ s.cells()               the pane with colours: `height` rows of `width` Cell(ch,
                         of the PC palette (24-bit) or an ANSI colour, None for the default
                         colour (tmux reports erased cells without colour), else the raw value.
 s.alternate_on()        True while the program's terminal is in the alternate screen.
+s.cursor_visible()      True while the pane's cursor is shown.
+s.tty_modes()           (before, after): `stty -g` before the program started and after it
+                        ended (after is None while it runs).
 s.pid()                 the program's process id (for sending signals).
 s.signal(sig)           send a signal to the program.
 s.resize(width, height) resize the pane's window.
-s.wait_exit(timeout=5)  wait for the program to end; returns its exit status (the pane stays,
-                        so screen() shows what was left on the normal screen).
+s.wait_exit(timeout=5)  wait for the program to end; returns its exit status, 128 + n when
+                        signal n ended it (the pane stays, so screen() shows what was left
+                        on the normal screen).
 s.running()             True while the program runs.
 s.kill()                end the tmux server (done on leaving the `with` block).
 """
@@ -78,11 +82,10 @@ class Session:
         self._own_cwd = cwd is None
         self.cwd = cwd or tempfile.mkdtemp(prefix="twk-e2e-")
         self.socket = "twk-" + uuid.uuid4().hex[:12]
-        # remain-on-exit must hold before the program can end, so it goes in the server's
-        # configuration; no status line, so the pane is the whole window.
+        # No status line, so the pane is the whole window.
         fd, self._conf = tempfile.mkstemp(prefix="twk-tmux-", suffix=".conf")
         with os.fdopen(fd, "w") as conf:
-            conf.write("set-option -g remain-on-exit on\nset-option -g status off\n")
+            conf.write("set-option -g status off\n")
         full_env = dict(os.environ)
         for name in ("TMUX", "TMUX_PANE", "COLORTERM"):
             full_env.pop(name, None)
@@ -94,7 +97,13 @@ class Session:
             else:
                 full_env[name] = value
         self._env = full_env
-        command = "exec " + _quote(self.binary)
+        # The pane outlives the program: a shell records its exit status, then sleeps, so the
+        # screen stays as the program left it (tmux's own dead-pane handling can lose the last
+        # output and paints a notice over it).
+        self._status_file = os.path.join(tempfile.mkdtemp(prefix="twk-status-"), "status")
+        modes = self._status_file + ".stty"
+        command = "stty -g > %s; %s; echo $? > %s; stty -g >> %s; exec sleep 100000" % (
+            _quote(modes), _quote(self.binary), _quote(self._status_file), _quote(modes))
         args = ["new-session", "-d", "-x", str(width), "-y", str(height), "-c", self.cwd,
                 "-s", "main"]
         for name in ("LANG", "LC_CTYPE", "COLORTERM") + tuple((env or {}).keys()):
@@ -103,7 +112,22 @@ class Session:
         if term:
             args += ["-e", "TERM=" + term]
         self._tmux(*args, command)
-        self._pid = int(self._display("#{pane_pid}"))
+        self._pid = self._program_pid(int(self._display("#{pane_pid}")))
+
+    @staticmethod
+    def _program_pid(shell_pid):
+        deadline = time.monotonic() + 5
+        path = "/proc/%d/task/%d/children" % (shell_pid, shell_pid)
+        while time.monotonic() < deadline:
+            try:
+                with open(path) as f:
+                    children = f.read().split()
+            except OSError:
+                children = []
+            if children:
+                return int(children[0])
+            time.sleep(0.01)
+        raise RuntimeError("the program did not start")
 
     # --- tmux plumbing -------------------------------------------------------------------
     def _tmux(self, *args, check=True):
@@ -158,15 +182,31 @@ class Session:
             raise AssertionError("%r not shown: %s" % (text, e)) from None
 
     def cells(self):
-        raw = self._tmux("capture-pane", "-p", "-e", "-t", "main")
+        # -N keeps trailing blanks; tmux sends a colour only where it changes, across lines.
+        raw = self._tmux("capture-pane", "-p", "-e", "-N", "-t", "main")
         rows = raw.split("\n")[: self.height]
-        grid = [_parse_row(row, self.width) for row in rows]
+        grid = []
+        state = (None, None, False, False)
+        for row in rows:
+            cells, state = _parse_row(row, self.width, state)
+            grid.append(cells)
         while len(grid) < self.height:
             grid.append([Cell(" ", None, None, False, False)] * self.width)
         return grid
 
     def alternate_on(self):
         return self._display("#{alternate_on}") == "1"
+
+    def cursor_visible(self):
+        return self._display("#{cursor_flag}") == "1"
+
+    def tty_modes(self):
+        """(before, after): `stty -g` of the pane's terminal before the program started and
+        after it ended (after is None while it runs)."""
+        with open(self._status_file + ".stty") as f:
+            lines = f.read().split("\n")
+        after = lines[1] if len(lines) > 1 and lines[1] else None
+        return lines[0], after
 
     # --- process -------------------------------------------------------------------------
     def pid(self):
@@ -180,7 +220,7 @@ class Session:
         self.width, self.height = width, height
 
     def running(self):
-        return self._display("#{pane_dead}") != "1"
+        return not os.path.exists(self._status_file) or os.path.getsize(self._status_file) == 0
 
     def wait_exit(self, timeout=5.0):
         deadline = time.monotonic() + timeout
@@ -188,13 +228,14 @@ class Session:
             if time.monotonic() > deadline:
                 raise AssertionError("program still running; screen:\n" + self.text())
             time.sleep(0.03)
-        status = self._display("#{pane_dead_status}")
-        return int(status) if status.lstrip("-").isdigit() else None
+        with open(self._status_file) as f:
+            return int(f.read().strip())
 
     def kill(self):
         self._tmux("kill-server", check=False)
         if os.path.exists(self._conf):
             os.unlink(self._conf)
+        shutil.rmtree(os.path.dirname(self._status_file), ignore_errors=True)
         if self._own_cwd:
             shutil.rmtree(self.cwd, ignore_errors=True)
             self._own_cwd = False
@@ -211,11 +252,11 @@ def _quote(path):
     return "'" + path.replace("'", "'\\''") + "'"
 
 
-def _parse_row(row, width):
-    """One line of `capture-pane -e` into `width` cells."""
+def _parse_row(row, width, state):
+    """One line of `capture-pane -e` into `width` cells; `state` is the colour state carried
+    from the line before. Returns the cells and the state at the line's end."""
     cells = []
-    fg = bg = None
-    blink = bold = False
+    fg, bg, blink, bold = state
     i = 0
     while i < len(row) and len(cells) < width:
         ch = row[i]
@@ -234,7 +275,7 @@ def _parse_row(row, width):
         i += 1
     while len(cells) < width:
         cells.append(Cell(" ", None, None, False, False))
-    return cells
+    return cells, (fg, bg, blink, bold)
 
 
 def _apply_sgr(params, fg, bg, blink, bold):
