@@ -206,6 +206,7 @@ void ReplyEditor::Type(std::string_view text) {
   }
   Changed(index_);
   index_ += count;
+  reached_ = std::max(reached_, static_cast<int>(reply_.size()));
 }
 
 void ReplyEditor::Erase(int from, int count) {
@@ -256,13 +257,13 @@ void ReplyEditor::PlaceAt(int index) {
 
 void ReplyEditor::Redisplay() {
   const int length = static_cast<int>(reply_.size());
-  const int end = std::max(length, shown_);
+  const int end = std::max(length, reached_);
   for (int i = dirtyFrom_; i < end; ++i) {
     if (rows_[static_cast<std::size_t>(RowOf(i))] == 0) continue;
     PlaceAt(i);
     screen_.PutChar(i < length ? static_cast<std::uint8_t>(reply_[i]) : ' ');
   }
-  shown_ = length;
+  reached_ = length;
   dirtyFrom_ = INT_MAX;
   PlaceAt(index_);
 }

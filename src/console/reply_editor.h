@@ -48,9 +48,10 @@ class ReplyEditor {
   int anchorCol_;
   std::vector<int> rows_;
   long scrollsSeen_;
-  // How many reply positions show characters, and the first one that no longer shows the
-  // reply as it is.
-  int shown_ = 0;
+  // How many positions the reply has covered since it was last shown (each of them shows a
+  // character of it or must get a blank), and the first one that no longer shows the reply as
+  // it is.
+  int reached_ = 0;
   int dirtyFrom_;
 };
 

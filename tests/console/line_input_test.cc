@@ -217,6 +217,8 @@ TEST(ReplyEditorTest, KeysTakenTogetherLeaveWhatKeysTakenOneByOneLeave) {
       Chars(std::string(80, 'b')) + Keys{kBackspace} + Chars("cc") + Keys{kHome, kEnter},
       // From column 30 the 51st character reaches column 80 in the middle of a batch.
       Chars(std::string(51, 'd')) + Keys{kBackspace, kEnter},
+      // Typed and taken back before it was shown: what stood there before must still go.
+      Chars("w") + Keys{kHome, kDel, kEnter},
       Chars(std::string(250, 'z')) + Keys{kTabKey} + Chars("qqqqqqq") +
           Keys{kHome, kCtrlEnd, kEnter},
   };
@@ -228,8 +230,10 @@ TEST(ReplyEditorTest, KeysTakenTogetherLeaveWhatKeysTakenOneByOneLeave) {
       SCOPED_TRACE("row " + std::to_string(place.row) + " column " + std::to_string(place.col));
       Fast fast;
       Slow slow;
-      fast.screen.SetTextViewport(place.top, place.bottom);
-      slow.screen.SetTextViewport(place.top, place.bottom);
+      for (TextScreen* screen : {&fast.screen, &slow.screen}) {
+        for (int i = 0; i < 80 * 25; ++i) screen->PutChar('.');
+        screen->SetTextViewport(place.top, place.bottom);
+      }
       const std::string fastReply = Edit(fast, place.row, place.col, script);
       const std::string slowReply = Edit(slow, place.row, place.col, script);
       EXPECT_EQ(fastReply, slowReply);
