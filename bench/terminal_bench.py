@@ -80,11 +80,12 @@ def main():
             return
         read_until_quiet(fd, 0.5, 5)  # the title reveal
 
+        seconds = float(os.environ.get("TWK_IDLE_SECONDS", "5"))
         before = cpu_seconds(pid)
-        idle = read_for(fd, 2.0)
+        idle = read_for(fd, seconds)
         used = cpu_seconds(pid) - before
-        print("CPU while waiting for a key: %.2f%% of one core over 2 s (%d bytes written)"
-              % (used / 2.0 * 100, len(idle)))
+        print("CPU while waiting for a key: %.2f%% of one core over %g s (%d bytes written)"
+              % (used / seconds * 100, seconds, len(idle)))
 
         # Same size again: SIGWINCH makes the program repaint everything.
         set_size(fd, 25, 80)
