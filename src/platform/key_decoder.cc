@@ -56,9 +56,10 @@ Step DecodeUtf8(std::string_view b) {
   return MapUnicode(length, cp);
 }
 
-// `b` starts with Esc and '[' or 'O'. A known sequence gives its key; an unknown complete one is
-// dropped whole; a byte that cannot belong to a sequence ends it there, dropped.
-Step DecodeSequence(std::string_view b) {
+// `b` starts with Esc and '[' or 'O'. A known sequence gives its key (with `extra` modifiers
+// added); an unknown complete one is dropped whole; a byte that cannot belong to a sequence
+// ends it there, dropped.
+Step DecodeSequence(std::string_view b, int extra = kNoModifier) {
   std::size_t end;  // one past the sequence's final byte, or b.size() + 1 if incomplete
   std::size_t i = 2;
   if (b[1] == '[' && b.size() > 2 && b[2] == '[') {
@@ -75,7 +76,9 @@ Step DecodeSequence(std::string_view b) {
     }
   }
   for (std::size_t k = 3; k <= end && k <= b.size(); ++k) {
-    if (std::optional<KeyEvent> key = LookUpSequence(b.substr(0, k))) return {k, key};
+    if (const KeySequence* entry = LookUpSequence(b.substr(0, k))) {
+      return {k, KeyEvent{0, PcScanCode(entry->key, entry->modifiers | extra)}};
+    }
   }
   if (end > b.size()) return kNeedMore;
   return {end, std::nullopt};
@@ -93,17 +96,8 @@ Step DecodeEscape(std::string_view b) {
     // Alt with a key that sends a sequence arrives as Esc before the sequence.
     if (b.size() < 3) return kNeedMore;
     if (!StartsSequence(b[2])) return {1, KeyEvent{27, 0}};
-    Step inner = DecodeSequence(b.substr(1));
+    Step inner = DecodeSequence(b.substr(1), kAlt);
     if (inner.used == 0) return kNeedMore;
-    if (inner.key) {
-      // Re-look up with Alt: find the key among the generated entries.
-      for (const KeySequence& k : KeySequences()) {
-        if (k.sequence == b.substr(1, inner.used)) {
-          inner.key = KeyEvent{0, PcScanCode(k.key, k.modifiers | kAlt)};
-          break;
-        }
-      }
-    }
     return {inner.used + 1, inner.key};
   }
   if (next == 0x7F || next == 0x08) return {2, KeyEvent{0, 14}};  // Alt+Backspace

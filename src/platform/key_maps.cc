@@ -207,17 +207,14 @@ const std::vector<KeySequence>& KeySequences() {
   return all;
 }
 
-std::optional<KeyEvent> LookUpSequence(std::string_view sequence) {
-  static const std::unordered_map<std::string, KeyEvent> index = [] {
-    std::unordered_map<std::string, KeyEvent> map;
-    for (const KeySequence& k : KeySequences()) {
-      map.emplace(k.sequence, KeyEvent{0, PcScanCode(k.key, k.modifiers)});
-    }
+const KeySequence* LookUpSequence(std::string_view sequence) {
+  static const std::unordered_map<std::string_view, const KeySequence*> index = [] {
+    std::unordered_map<std::string_view, const KeySequence*> map;
+    for (const KeySequence& k : KeySequences()) map.emplace(k.sequence, &k);
     return map;
   }();
-  auto it = index.find(std::string(sequence));
-  if (it == index.end()) return std::nullopt;
-  return it->second;
+  auto it = index.find(sequence);
+  return it == index.end() ? nullptr : it->second;
 }
 
 }  // namespace twk

@@ -57,7 +57,7 @@ std::uint8_t PcScanCode(PcKey key, int modifiers);
 std::optional<std::uint8_t> AltScanCode(unsigned char ch);
 // Every sequence known, templates expanded: xterm, VT220, rxvt, the Linux console and tmux.
 const std::vector<KeySequence>& KeySequences();
-// The key that `sequence` stands for, or nullopt when no entry has exactly these bytes.
-std::optional<KeyEvent> LookUpSequence(std::string_view sequence);
+// The entry whose bytes are exactly `sequence`, or nullptr when there is none.
+const KeySequence* LookUpSequence(std::string_view sequence);
 
 }  // namespace twk
