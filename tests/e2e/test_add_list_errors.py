@@ -1,13 +1,15 @@
 """Device errors met for real by Add cards and the card list: a missing data file, a
 write-protected and a full disk (tmpfs mounts, root only) and a printer that is not there."""
 
+import fcntl
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
-from test_add_list import MENU, ProgramTest, record
+from test_add_list import MENU, ProgramTest, list_row, record
 
 
 def can_mount():
@@ -142,6 +144,64 @@ class PrinterNotReadyTest(ProgramTest):
         self.assertTrue(paper.startswith(" " * 29 + "Credit cards on file\r\n"), repr(paper[:80]))
         self.assertEqual(1, paper.count("Credit cards on file"))
         self.assertTrue(paper.endswith("End of file.\r\n\f\r\n"))
+
+
+class PrinterGoesOffTest(ProgramTest):
+    """The reader of a FIFO printer goes away while the list is being printed."""
+
+    def test_failed_line_is_printed_again_after_enter(self):
+        s = self.launch({"TALLYWICK_LPT1": "{dir}/lpt1"})
+        fifo = os.path.join(self.dir, "lpt1")
+        os.mkfifo(fifo)
+        # Two printed lines per card, so the listing is larger than the smallest pipe buffer.
+        names = ["Card %02d " % n + "x" * 70 for n in range(1, 51)]
+        self.write_cards([record(name, "A", "1/84", "", "", "", 100, 0) for name in names])
+        self.to_menu(s)
+        s.type("1")
+        s.wait_for("Send output to [S]creen or [P]rinter")
+        s.type("p")
+        self.answer("Use Printer Number [ 1 - 3 ]:", "1")
+        s.wait_for("Insert data disk - press enter")
+        s.key("Enter")
+        s.wait_for("Turn on printer and press ENTER")
+        # The first printer: a pipe of one page that reads a little, then goes away while the
+        # program is still printing.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
+        s.key("Enter")
+        first = b""
+        deadline = time.monotonic() + 5
+        while len(first) < 1000 and time.monotonic() < deadline:
+            try:
+                first += os.read(reader, 1000 - len(first))
+            except BlockingIOError:
+                time.sleep(0.01)
+        time.sleep(0.3)  # the pipe fills up behind the reader
+        os.close(reader)
+        s.wait_for("DEVICE NOT READY. FIX AND PRESS ENTER.")
+        self.assertNotIn("Press ENTER to continue.", s.text())
+        # The second printer takes the rest.
+        paper = os.path.join(self.dir, "paper")
+        with open(paper, "wb") as out:
+            cat = subprocess.Popen(["cat", fifo], stdout=out)
+            try:
+                s.key("Enter")
+                s.wait_for("Press ENTER to continue.", timeout=10)
+                s.key("Enter")
+                s.wait_for(MENU)
+            finally:
+                cat.wait(timeout=10)
+        with open(paper, "rb") as f:
+            rest = f.read().decode("latin-1")
+        self.assertTrue(first.decode("latin-1").startswith(" " * 29 + "Credit cards on file"))
+        self.assertTrue(rest.endswith("\r\n" + " " * 33 + "End of file.\r\n\f\r\n"))
+        # The rest starts again at the start of a card's line, and every card after it follows.
+        lines = [line for line in rest.split("\r\n") if line.strip()]
+        first_card = names.index(lines[0])
+        self.assertGreater(first_card, 0)
+        for k, name in enumerate(names[first_card:]):
+            self.assertEqual(name, lines[2 * k])
+            self.assertEqual(list_row("", "A", "1/84", "$  100.00"), lines[2 * k + 1])
 
 
 if __name__ == "__main__":
