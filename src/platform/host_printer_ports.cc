@@ -136,8 +136,6 @@ class CommandJob : public PrinterJob {
   // Starts the command when it is not running and hands it the job so far.
   PrinterCondition EnsureRunning() {
     if (pid_ >= 0) return PrinterCondition::kOk;
-    // A command that has gone must not end the program through SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return PrinterCondition::kNotReady;
     posix_spawn_file_actions_t actions;
@@ -167,11 +165,13 @@ class CommandJob : public PrinterJob {
     return PrinterCondition::kOk;
   }
 
+  // Stops the command before its input ends, so that it cannot take a part of the job for
+  // the whole.
   void Stop() {
+    if (pid_ >= 0) kill(pid_, SIGTERM);
     if (input_ >= 0) close(input_);
     input_ = -1;
     if (pid_ >= 0) {
-      kill(pid_, SIGTERM);
       while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
@@ -214,7 +214,10 @@ PrinterTargets PrinterTargetsFromEnvironment() {
 }
 
 HostPrinterPorts::HostPrinterPorts(PrinterTargets targets, std::chrono::milliseconds stallLimit)
-    : targets_(std::move(targets)), stallLimit_(stallLimit) {}
+    : targets_(std::move(targets)), stallLimit_(stallLimit) {
+  // A reader or command that has gone must give EPIPE, not end the program.
+  signal(SIGPIPE, SIG_IGN);
+}
 
 bool HostPrinterPorts::HasPort(int port) const {
   return port >= 1 && port <= 3 && !targets_.targets[port - 1].empty();

@@ -1,0 +1,175 @@
+#include "platform/host_printer_ports.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/host_dir.h"
+
+namespace twk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HostDirFixture;
+
+struct HostPrintersTest : HostDirFixture {
+  // Printer 1 on `target`, with a short stall limit.
+  std::unique_ptr<PrinterJob> Job(const std::string& target) {
+    ports = std::make_unique<HostPrinterPorts>(PrinterTargets{{target, "", ""}}, 200ms);
+    return ports->StartJob(1);
+  }
+  PrinterCondition SendText(PrinterJob& job, std::string_view text) {
+    for (char c : text) {
+      if (auto r = job.Send(static_cast<std::uint8_t>(c)); r != PrinterCondition::kOk) return r;
+    }
+    return PrinterCondition::kOk;
+  }
+
+  std::unique_ptr<HostPrinterPorts> ports;
+};
+
+TEST_F(HostPrintersTest, FileTargetIsAppendedToAndCreatedPrivate) {
+  auto job = Job(Path("out.prn"));
+  EXPECT_EQ(ports->HasPort(1), true);
+  EXPECT_EQ(ports->HasPort(2), false);
+  EXPECT_EQ(Mode("out.prn"), -1);  // nothing is opened before the first byte
+  EXPECT_EQ(SendText(*job, "ab\r\n"), PrinterCondition::kOk);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kOk);
+  auto second = ports->StartJob(1);
+  EXPECT_EQ(SendText(*second, "c\f"), PrinterCondition::kOk);
+  EXPECT_EQ(second->Finish(), PrinterCondition::kOk);
+  EXPECT_EQ(ReadFile("out.prn"), "ab\r\nc\f");
+  EXPECT_EQ(Mode("out.prn"), 0600);
+}
+
+TEST_F(HostPrintersTest, TargetThatCannotBeOpenedIsNotReady) {
+  auto job = Job(Path("nodir/out.prn"));
+  EXPECT_EQ(job->Send('a'), PrinterCondition::kNotReady);
+  std::filesystem::create_directory(Path("nodir"));
+  EXPECT_EQ(job->Send('a'), PrinterCondition::kOk);  // put right, the next byte goes
+}
+
+TEST_F(HostPrintersTest, DevFullIsOutOfPaper) {
+  auto job = Job("/dev/full");
+  EXPECT_EQ(job->Send('a'), PrinterCondition::kOutOfPaper);
+}
+
+TEST_F(HostPrintersTest, FifoWhoseReaderIsKilledIsNotReady) {
+  ASSERT_EQ(mkfifo(Path("lp").c_str(), 0600), 0);
+  auto job = Job(Path("lp"));
+  EXPECT_EQ(job->Send('a'), PrinterCondition::kNotReady);  // no reader: switched off
+  pid_t reader = fork();
+  if (reader == 0) {
+    std::ifstream in(Path("lp"));
+    for (char c; in.get(c);) {
+    }
+    _exit(0);
+  }
+  PrinterCondition first = PrinterCondition::kNotReady;
+  for (int i = 0; i < 200 && first != PrinterCondition::kOk; ++i) {
+    std::this_thread::sleep_for(10ms);
+    first = job->Send('a');
+  }
+  ASSERT_EQ(first, PrinterCondition::kOk);
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(job->Send('b'), PrinterCondition::kNotReady);
+}
+
+TEST_F(HostPrintersTest, StalledPrinterIsNotReadyAfterTheLimit) {
+  ASSERT_EQ(mkfifo(Path("lp").c_str(), 0600), 0);
+  pid_t reader = fork();
+  if (reader == 0) {
+    std::ifstream in(Path("lp"));  // opens, never reads
+    pause();
+    _exit(0);
+  }
+  auto job = Job(Path("lp"));
+  PrinterCondition c = PrinterCondition::kNotReady;
+  for (int i = 0; i < 200 && c != PrinterCondition::kOk; ++i) {
+    std::this_thread::sleep_for(10ms);
+    c = job->Send('a');
+  }
+  ASSERT_EQ(c, PrinterCondition::kOk);
+  int sent = 1;
+  while (c == PrinterCondition::kOk && sent < (1 << 22)) {
+    c = job->Send('a');
+    ++sent;
+  }
+  EXPECT_EQ(c, PrinterCondition::kNotReady);
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+}
+
+TEST_F(HostPrintersTest, CommandGetsTheJobOnItsInput) {
+  auto job = Job("|cat > " + Path("job.out"));
+  EXPECT_EQ(SendText(*job, "line\r\n\f"), PrinterCondition::kOk);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kOk);
+  EXPECT_EQ(ReadFile("job.out"), "line\r\n\f");
+}
+
+TEST_F(HostPrintersTest, CommandExitingNonZeroFailsAtFinishAndGetsTheJobAgain) {
+  auto job = Job("|cat >> " + Path("job.out") + "; exit 3");
+  EXPECT_EQ(SendText(*job, "abc"), PrinterCondition::kOk);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kIoError);
+  EXPECT_EQ(ReadFile("job.out"), "abc");
+  EXPECT_EQ(job->Finish(), PrinterCondition::kIoError);
+  EXPECT_EQ(ReadFile("job.out"), "abcabc");  // started afresh with the whole job
+}
+
+TEST_F(HostPrintersTest, CommandThatGoesAwayIsNotReadyAndIsRestartedWithTheJob) {
+  WriteFile("gone", "");
+  // The first run closes its input at once; later runs copy the job.
+  auto job = Job("|if [ -e " + Path("gone") + " ]; then rm " + Path("gone") +
+                 "; exec 0<&-; sleep 2; else cat > " + Path("job.out") + "; fi");
+  PrinterCondition c = SendText(*job, "abc");
+  for (int i = 0; i < 200 && c == PrinterCondition::kOk; ++i) {
+    std::this_thread::sleep_for(10ms);
+    c = job->Send('d');
+  }
+  EXPECT_EQ(c, PrinterCondition::kNotReady);
+  EXPECT_EQ(job->Send('z'), PrinterCondition::kOk);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kOk);
+  std::string out = ReadFile("job.out");
+  EXPECT_EQ(out.substr(0, 3), "abc");
+  EXPECT_EQ(out.back(), 'z');
+}
+
+TEST_F(HostPrintersTest, AbandonedCommandJobIsStopped) {
+  auto job = Job("|cat > " + Path("job.out") + "; touch " + Path("finished"));
+  EXPECT_EQ(SendText(*job, "abc"), PrinterCondition::kOk);
+  job->Abandon();
+  EXPECT_EQ(Mode("finished"), -1);
+}
+
+TEST_F(HostPrintersTest, UnsetFirstPrinterIsLpWhenThereIsOne) {
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  unsetenv("TALLYWICK_LPT1");
+  unsetenv("TALLYWICK_LPT2");
+  setenv("TALLYWICK_LPT3", Path("p3").c_str(), 1);
+  setenv("PATH", dir.c_str(), 1);
+  PrinterTargets none = PrinterTargetsFromEnvironment();
+  WriteFile("lp", "#!/bin/sh\n");
+  chmod(Path("lp").c_str(), 0755);
+  PrinterTargets withLp = PrinterTargetsFromEnvironment();
+  setenv("TALLYWICK_LPT1", "", 1);
+  PrinterTargets explicitNone = PrinterTargetsFromEnvironment();
+  setenv("PATH", savedPath.c_str(), 1);
+  unsetenv("TALLYWICK_LPT1");
+  unsetenv("TALLYWICK_LPT3");
+  EXPECT_EQ(none.targets[0], "");
+  EXPECT_EQ(withLp.targets[0], "|lp");
+  EXPECT_EQ(withLp.targets[1], "");
+  EXPECT_EQ(withLp.targets[2], Path("p3"));
+  EXPECT_EQ(explicitNone.targets[0], "");
+}
+
+}  // namespace
+}  // namespace twk
