@@ -1,6 +1,8 @@
 #include "operations/card_list.h"
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "records/data_file.h"
 #include "shell/boxes.h"
@@ -18,6 +20,21 @@ bool ToPrinter(const Session& session) {
 }
 
 // Each printed line is one step: after a printer error it is printed again from its start.
+
+// The column titles or their underlines: four texts at the columns of the list.
+void PrintColumns(Session& session, const std::array<std::string_view, 4>& texts) {
+  ChannelTable& out = session.channels;
+  session.trap.Step([&] {
+    out.PrintText(2, texts[0]);
+    out.PrintText(2, Tab{28});
+    out.PrintText(2, texts[1]);
+    out.PrintText(2, Tab{47});
+    out.PrintText(2, texts[2]);
+    out.PrintText(2, Tab{70});
+    out.PrintLine(2, texts[3]);
+  });
+}
+
 void ListHeader(Session& session) {
   ChannelTable& out = session.channels;
   if (ToPrinter(session)) {
@@ -29,24 +46,8 @@ void ListHeader(Session& session) {
   } else {
     PageHeader(session.screen, "Credit Cards on File", 30);
   }
-  session.trap.Step([&] {
-    out.PrintText(2, "Name");
-    out.PrintText(2, Tab{28});
-    out.PrintText(2, "Account #");
-    out.PrintText(2, Tab{47});
-    out.PrintText(2, "Expiration date");
-    out.PrintText(2, Tab{70});
-    out.PrintLine(2, "Credit Line");
-  });
-  session.trap.Step([&] {
-    out.PrintText(2, "----");
-    out.PrintText(2, Tab{28});
-    out.PrintText(2, "---------");
-    out.PrintText(2, Tab{47});
-    out.PrintText(2, "---------------");
-    out.PrintText(2, Tab{70});
-    out.PrintLine(2, "-----------");
-  });
+  PrintColumns(session, {"Name", "Account #", "Expiration date", "Credit Line"});
+  PrintColumns(session, {"----", "---------", "---------------", "-----------"});
 }
 
 void PrintListLine(Session& session, const CardRecord& card) {

@@ -68,6 +68,16 @@ class ProgramTest(unittest.TestCase):
         self.s.wait_for("Is data correct (Y/N)")
         self.s.type(confirm)
 
+    def start_printer_list(self, number):
+        """From the menu to the printer-ready box of a list on printer `number`."""
+        self.s.type("1")
+        self.s.wait_for("Send output to [S]creen or [P]rinter")
+        self.s.type("p")
+        self.answer("Use Printer Number [ 1 - 3 ]:", str(number))
+        self.s.wait_for("Insert data disk - press enter")
+        self.s.key("Enter")
+        self.s.wait_for("Turn on printer and press ENTER")
+
     def write_cards(self, cards):
         with open(self.data, "wb") as f:
             f.write("".join(cards).encode("latin-1"))
@@ -177,8 +187,8 @@ class CardListTest(ProgramTest):
                              lines[4 + i])
         self.assertEqual(pad("", 18, "\u2551 Press ENTER to continue - ESCAPE key to exit \u2551"),
                          lines[21])
-        # The box is red inside (capture-pane leaves out a foreground set on an earlier row).
-        self.assertEqual(4, s.cells()[21][20].bg)
+        cell = s.cells()[21][20]
+        self.assertEqual((14, 4), (cell.fg, cell.bg))
         s.key("Enter")
         lines = s.wait_for("End of file.")
         self.assertEqual(list_row("Card 11", "A11", "11/84", money(1100)), lines[5])
@@ -218,13 +228,7 @@ class PrinterListTest(ProgramTest):
         self.write_cards([record("Gold", "1234", "1/84", "", "", "", 1500, 0),
                           record("W" * 30, "B", "C", "", "", "", 123456, 0)])
         self.to_menu(s)
-        s.type("1")
-        s.wait_for("Send output to [S]creen or [P]rinter")
-        s.type("p")
-        self.answer("Use Printer Number [ 1 - 3 ]:", "2")
-        s.wait_for("Insert data disk - press enter")
-        s.key("Enter")
-        s.wait_for("Turn on printer and press ENTER")
+        self.start_printer_list(2)
         s.key("Enter")
         s.wait_for("Press ENTER to continue.")
         lines = s.screen()
