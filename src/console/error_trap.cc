@@ -106,6 +106,7 @@ void ErrorTrap::RunStep(const std::function<void()>& body, std::source_location 
 void ErrorTrap::EndProgram() {
   Step([&] { channels_.CloseAllChannels(); });
   code_ = 0;
+  screen_.Flush();  // the screen keeps what was last drawn
   throw ProgramEnd{};
 }
 

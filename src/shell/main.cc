@@ -1,4 +1,56 @@
-// Entry point: chooses the host implementations and runs the program.
+// Entry point: picks the host's terminal, disk and printers and runs the program on them.
+
+#include <unistd.h>
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/channels.h"
+#include "console/error_trap.h"
+#include "console/text_screen.h"
+#include "operations/add_cards.h"
+#include "operations/card_list.h"
+#include "operations/data_file_encoding.h"
+#include "operations/delete_card.h"
+#include "operations/find_card.h"
+#include "operations/lost_card_letter.h"
+#include "platform/host_printer_ports.h"
+#include "platform/posix_disk.h"
+#include "platform/terminal.h"
+#include "shell/program.h"
+
+namespace {
+
+const std::array<twk::MenuEntry, 6> kOperations = {{
+    {"1 - Display Credit Card List", twk::CardList},
+    {"2 - Display Specific Record's Data", twk::FindCard},
+    {"3 - Create/Add Credit Card Data", twk::AddCards},
+    {"4 - Report Lost or Damaged Cards", twk::LostCardLetter},
+    {"5 - Delete Credit Card", twk::DeleteCard},
+    {"6 - Encode/Decode Data File", twk::EncodingMenu},
+}};
+
+}  // namespace
+
 int main() {
+  std::unique_ptr<twk::Terminal> terminal = twk::Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
+  if (!terminal) return 0;
+  std::vector<std::string> lines;
+  try {
+    twk::PosixDisk disk;
+    twk::HostPrinterPorts printers(twk::PrinterTargetsFromEnvironment());
+    const twk::DriveMap drives = twk::DriveMapFromEnvironment();
+    twk::TextScreen screen(terminal->display(), terminal->keyboard());
+    twk::ChannelTable channels(screen, disk, printers, drives);
+    twk::ErrorTrap trap(screen, channels, terminal->interactive());
+    lines = twk::RunProgram(screen, channels, trap, kOperations);
+  } catch (const std::exception& failure) {
+    // A fault of the program itself: the terminal still comes back, with the reason.
+    lines = {std::string("tallywick: ") + failure.what()};
+  }
+  terminal->PrintAfterRestore(lines);
   return 0;
 }

@@ -1,0 +1,207 @@
+"""Start-up, data path, main menu, device error prompts and the ends of the program, in tmux."""
+
+import os
+import time
+import unittest
+
+from harness import Session
+
+PROMPT = "Enter Drive & Path for Data File: "
+CARD = '"Visa","4111","12/29","1 Main St","Springfield IL","555-0100",5000,25\r\n'
+
+MENU = [
+    "",
+    "           ╔══════════════════════════════════════════════════════╗",
+    "           ║                                                      ║",
+    "           ║                     *** MENU ***                     ║",
+    "           ║                                                      ║",
+    "           ║           1 - Display Credit Card List               ║",
+    "           ║                                                      ║",
+    "           ║           2 - Display Specific Record's Data         ║",
+    "           ║                                                      ║",
+    "           ║           3 - Create/Add Credit Card Data            ║",
+    "           ║                                                      ║",
+    "           ║           4 - Report Lost or Damaged Cards           ║",
+    "           ║                                                      ║",
+    "           ║           5 - Delete Credit Card                     ║",
+    "           ║                                                      ║",
+    "           ║           6 - Encode/Decode Data File                ║",
+    "           ║                                                      ║",
+    "           ║           7 - Exit Program                           ║",
+    "           ║                                                      ║",
+    "           ║                 Enter selection number:              ║",
+    "           ║                                                      ║",
+    "           ╚══════════════════════════════════════════════════════╝",
+    "",
+    "",
+    "",
+]
+
+
+def row_text(lines, row, col, text):
+    """The part of screen row `row` (1-25) from column `col` that `text` would take."""
+    return lines[row - 1][col - 1 : col - 1 + len(text)]
+
+
+def assert_restored(test, s):
+    deadline = time.monotonic() + 2
+    before, after = s.tty_modes()
+    while after is None and time.monotonic() < deadline:  # written just after the status
+        time.sleep(0.02)
+        before, after = s.tty_modes()
+    test.assertEqual(before, after)
+    test.assertFalse(s.alternate_on())
+    test.assertTrue(s.cursor_visible())
+
+
+def past_title(s):
+    s.wait_for("Press SpaceBar to continue")
+    s.key("Space")
+    s.wait_for(PROMPT)
+
+
+def to_menu(s, path):
+    past_title(s)
+    s.type(path)
+    s.key("Enter")
+    s.wait_for("*** MENU ***")
+
+
+class MenuTest(unittest.TestCase):
+    def test_title_data_path_menu_and_exit(self):
+        with Session() as s:
+            s.wait_for("Press SpaceBar to continue")
+            s.key("Enter", "Escape", "x", "F1")
+            time.sleep(0.2)
+            self.assertIn("TALLYWICK", s.text())
+            s.key("Space")
+            s.wait_for(PROMPT)
+            self.assertEqual(row_text(s.screen(), 12, 7, PROMPT), PROMPT)
+            # An empty reply asks again: the box comes back with an empty reply.
+            s.type("   ")
+            s.key("Enter")
+            time.sleep(0.3)
+            lines = s.screen()
+            self.assertEqual(row_text(lines, 12, 7, PROMPT + "X"), PROMPT + " ")
+            self.assertEqual(lines[13], "")
+            self.assertNotIn("MENU", s.text())
+            box = s.cells()[11]
+            self.assertEqual((box[4].ch, box[4].fg, box[4].bg), ("║", 14, 4))
+            self.assertEqual((box[6].ch, box[6].fg, box[6].bg), ("E", 14, 4))
+            s.type("C:\\")
+            s.key("Enter")
+            s.wait_for("*** MENU ***")
+            self.assertEqual(s.screen(), MENU)
+            cells = s.cells()
+            for row, col in ((1, 11), (3, 33), (5, 23), (19, 29), (21, 66)):
+                self.assertEqual((cells[row][col].fg, cells[row][col].bg), (14, 4), (row, col))
+            for key in ("0", "8", "9", "a", "Escape", "F2", "Enter"):
+                s.key(key)
+            time.sleep(0.3)
+            self.assertEqual(s.screen(), MENU)
+            self.assertTrue(s.running())
+            s.key("7")
+            self.assertEqual(s.wait_exit(), 0)
+            assert_restored(self, s)
+            self.assertNotIn("MENU", s.text())
+
+    def test_editing_the_reply_at_the_data_path_prompt(self):
+        with Session() as s:
+            os.mkdir(os.path.join(s.cwd, "ZCD"))
+            with open(os.path.join(s.cwd, "ZCD", "TWK.DAT"), "w", newline="") as f:
+                f.write(CARD)
+            past_title(s)
+            s.type("ACD/")
+            s.key("Home", "IC")
+            s.type("X")  # inserted: XACD/
+            s.key("DC")  # the A goes: XCD/
+            s.key("End", "C-Left")  # to the start of the word XCD; insert is off again
+            s.type("Z")  # overwrites the X
+            s.wait_for(PROMPT + "ZCD/")
+            s.key("Enter")
+            s.wait_for("*** MENU ***")
+            # The edited reply is the path the operations use.
+            s.key("2")
+            s.wait_for("Enter credit card name:")
+            s.type("Visa")
+            s.key("Enter")
+            s.wait_for("Is this the record Y/N")
+            self.assertIn("Visa", s.text())
+            s.key("y")
+            s.wait_for("*** MENU ***")
+            s.key("7")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_ctrl_c_at_the_data_path_prompt(self):
+        with Session() as s:
+            past_title(s)
+            s.type("A:")
+            s.key("C-c")
+            lines = s.wait_for("Hit any key to return to system")
+            self.assertEqual(row_text(lines, 12, 7, PROMPT + "A:*Break*"), PROMPT + "A:*Break*")
+            # Printed over the box, which stays as it was.
+            self.assertTrue(lines[12].startswith("Hit any key to return to system═"))
+            time.sleep(0.8)
+            self.assertTrue(s.running())
+            s.key("q")
+            self.assertEqual(s.wait_exit(), 0)
+            assert_restored(self, s)
+            self.assertIn("*Break*", s.text())
+
+    def test_missing_file_prompts_and_the_open_is_retried(self):
+        with Session() as s:
+            os.mkdir(os.path.join(s.cwd, "CARDS"))
+            to_menu(s, "CARDS/")
+            s.key("2")
+            s.wait_for("Enter credit card name:")
+            s.type("Visa")
+            s.key("Enter")
+            lines = s.wait_for("FILE NOT FOUND. NEW FILE NAME?")
+            row = next(i for i, line in enumerate(lines) if "FILE NOT FOUND" in line)
+            self.assertEqual(lines[row], "FILE NOT FOUND. NEW FILE NAME?")
+            # Still missing: asked again on the next row.
+            s.key("Enter")
+            s.wait_until(lambda l: l[row + 1].startswith("FILE NOT FOUND. NEW FILE NAME?"))
+            with open(os.path.join(s.cwd, "CARDS", "TWK.DAT"), "w", newline="") as f:
+                f.write(CARD)
+            s.type("B:")  # read and not used
+            s.key("Enter")
+            s.wait_for("Is this the record Y/N")
+            s.key("y")
+            s.wait_for("*** MENU ***")
+            s.key("7")
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_missing_directory_ends_with_the_report(self):
+        with Session() as s:
+            to_menu(s, "NOWHERE/")
+            s.key("2")
+            s.wait_for("Enter credit card name:")
+            s.type("Visa")
+            s.key("Enter")
+            lines = s.wait_for("Hit any key to return to system")
+            row = next(i for i, line in enumerate(lines) if line.startswith("Path not found"))
+            self.assertRegex(
+                lines[row],
+                r"^Path not found in line [1-9][0-9]* of module TWK32    at address "
+                r"[0-9A-F]{4}:[0-9A-F]{4}$")
+            self.assertEqual(lines[row + 1], "")
+            self.assertEqual(lines[row + 2], "Hit any key to return to system")
+            report = lines[row]
+            time.sleep(0.8)  # keys typed during the short pause are dropped
+            s.key("Enter")
+            self.assertEqual(s.wait_exit(), 0)
+            assert_restored(self, s)
+            self.assertIn(report, s.text())
+        # The same failure gives the same report in another run.
+        with Session() as s:
+            to_menu(s, "NOWHERE/")
+            s.key("2")
+            s.wait_for("Enter credit card name:")
+            s.type("Visa")
+            s.key("Enter")
+            s.wait_for(report)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,72 @@
+#include "shell/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/error.h"
+#include "shell/shell_fixture.h"
+
+namespace twk {
+namespace {
+
+using test::RowText;
+
+void Unused(Session&) {
+  ADD_FAILURE() << "not chosen";
+}
+
+// Writes to an output file, then fails outside any step: nothing may be committed.
+void WritesThenFails(Session& session) {
+  session.channels.OpenChannel("C:\\OUT.TXT", 2, OpenMode::kOutput);
+  session.channels.PrintLine(2, "half");
+  RaiseError(62);
+}
+
+const std::array<MenuEntry, 6> kEntries = {{
+    {"1 - Display Credit Card List", WritesThenFails},
+    {"2 - Display Specific Record's Data", Unused},
+    {"3 - Create/Add Credit Card Data", Unused},
+    {"4 - Report Lost or Damaged Cards", Unused},
+    {"5 - Delete Credit Card", Unused},
+    {"6 - Encode/Decode Data File", Unused},
+}};
+
+TEST(RunProgram, EndsQuietlyOnMenuChoiceSeven) {
+  test::ShellFixture f;
+  f.keyboard.Type(" A:\r7");
+  EXPECT_TRUE(RunProgram(f.screen, f.channels, f.trap, kEntries).empty());
+  EXPECT_EQ(f.screen.frame().at(1, 1).attr, 0x0F);
+}
+
+TEST(RunProgram, CtrlCAtTheDataPathEndsWithBreak) {
+  test::ShellFixture f;
+  f.keyboard.Type(" A:");
+  f.keyboard.CtrlC();
+  f.keyboard.Type("q");  // typed ahead: dropped, then a key is awaited
+  EXPECT_EQ(RunProgram(f.screen, f.channels, f.trap, kEntries),
+            (std::vector<std::string>{"*Break*"}));
+  EXPECT_EQ(RowText(f.screen.frame(), 12).substr(6, 43),
+            "Enter Drive & Path for Data File: A:*Break*");
+  EXPECT_EQ(RowText(f.screen.frame(), 13).substr(0, 31), "Hit any key to return to system");
+}
+
+TEST(RunProgram, AnErrorOutsideEveryStepEndsWithTheReport) {
+  test::ShellFixture f;
+  f.disk.AddFile("/OUT.TXT", "before\r\n");
+  f.keyboard.Type(" C:\\\r1");
+  std::vector<std::string> lines = RunProgram(f.screen, f.channels, f.trap, kEntries);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 26), "Input past end of file in ");
+  EXPECT_EQ(f.disk.Content("/OUT.TXT"), "before\r\n");
+}
+
+TEST(RunProgram, AHostEndStopsAtOnceAndCommitsNothing) {
+  test::ShellFixture f;
+  f.keyboard.Type(" ");  // then the script is over: the keyboard hangs up
+  EXPECT_TRUE(RunProgram(f.screen, f.channels, f.trap, kEntries).empty());
+  EXPECT_EQ(f.disk.OpenFiles(), 0);
+}
+
+}  // namespace
+}  // namespace twk
