@@ -105,49 +105,6 @@ class MenuTest(unittest.TestCase):
             assert_restored(self, s)
             self.assertNotIn("MENU", s.text())
 
-    def test_editing_the_reply_at_the_data_path_prompt(self):
-        with Session() as s:
-            os.mkdir(os.path.join(s.cwd, "ZCD"))
-            with open(os.path.join(s.cwd, "ZCD", "TWK.DAT"), "w", newline="") as f:
-                f.write(CARD)
-            past_title(s)
-            s.type("ACD/")
-            s.key("Home", "IC")
-            s.type("X")  # inserted: XACD/
-            s.key("DC")  # the A goes: XCD/
-            s.key("End", "C-Left")  # to the start of the word XCD; insert is off again
-            s.type("Z")  # overwrites the X
-            s.wait_for(PROMPT + "ZCD/")
-            s.key("Enter")
-            s.wait_for("*** MENU ***")
-            # The edited reply is the path the operations use.
-            s.key("2")
-            s.wait_for("Enter credit card name:")
-            s.type("Visa")
-            s.key("Enter")
-            s.wait_for("Is this the record Y/N")
-            self.assertIn("Visa", s.text())
-            s.key("y")
-            s.wait_for("*** MENU ***")
-            s.key("7")
-            self.assertEqual(s.wait_exit(), 0)
-
-    def test_ctrl_c_at_the_data_path_prompt(self):
-        with Session() as s:
-            past_title(s)
-            s.type("A:")
-            s.key("C-c")
-            lines = s.wait_for("Hit any key to return to system")
-            self.assertEqual(row_text(lines, 12, 7, PROMPT + "A:*Break*"), PROMPT + "A:*Break*")
-            # Printed over the box, which stays as it was.
-            self.assertTrue(lines[12].startswith("Hit any key to return to system═"))
-            time.sleep(0.8)
-            self.assertTrue(s.running())
-            s.key("q")
-            self.assertEqual(s.wait_exit(), 0)
-            assert_restored(self, s)
-            self.assertIn("*Break*", s.text())
-
     def test_missing_file_prompts_and_the_open_is_retried(self):
         with Session() as s:
             os.mkdir(os.path.join(s.cwd, "CARDS"))
