@@ -28,6 +28,16 @@ class DataPathLineTest(unittest.TestCase):
         self.s.key("Space")
         self.s.wait_for(PROMPT.rstrip())
 
+    def list_shows_the_card(self):
+        """The card list on the screen, read from the data path just typed."""
+        s = self.s
+        s.type("1")
+        s.wait_for("Send output to [S]creen or [P]rinter")
+        s.type("s")
+        s.wait_for("Insert data disk - press enter")
+        s.key("Enter")
+        s.wait_for("Harbour Gold")
+
     def row_of(self, text):
         return next(line for line in self.s.screen() if text in line)
 
@@ -45,12 +55,7 @@ class DataPathLineTest(unittest.TestCase):
         s.key("Enter")
         s.wait_for(MENU)
         self.assertFalse(s.cursor_visible())
-        s.type("1")
-        s.wait_for("Send output to [S]creen or [P]rinter")
-        s.type("s")
-        s.wait_for("Insert data disk - press enter")
-        s.key("Enter")
-        s.wait_for("Harbour Gold")
+        self.list_shows_the_card()
 
     def test_esc_erases_and_backspace_edits_across_a_wrapped_reply(self):
         s = self.s
@@ -71,12 +76,7 @@ class DataPathLineTest(unittest.TestCase):
         s.wait_for(PROMPT + "A:cards/")
         s.key("Enter")
         s.wait_for(MENU)
-        s.type("1")
-        s.wait_for("Send output to [S]creen or [P]rinter")
-        s.type("s")
-        s.wait_for("Insert data disk - press enter")
-        s.key("Enter")
-        s.wait_for("Harbour Gold")
+        self.list_shows_the_card()
 
     def test_ctrl_c_shows_break_after_the_reply_and_ends_the_program(self):
         s = self.s
