@@ -65,6 +65,8 @@ TEST_F(AddCardsTest, FormRowsForTheFirstEntry) {
 
 TEST_F(AddCardsTest, ConfirmedCardsAreAppendedInTypingOrder) {
   f.disk.AddFile(kDataFilePath, kOldLine);
+  // Left by an earlier operation beyond the slot that ends the entry: never saved.
+  f.session.cards[4].cardName = "Stale";
   f.keyboard.Type(
       Replies({"\"Gold, Card\"", "12", "1/84", "Box 1", "Reno NV", "555", "1500", "25.50"}) + "y");
   f.keyboard.Type(Replies({"Visa", "4111", "2/85", "Main St", "Troy NY", "", "500", ""}) + "Y");
@@ -78,6 +80,22 @@ TEST_F(AddCardsTest, ConfirmedCardsAreAppendedInTypingOrder) {
   EXPECT_EQ("end", f.session.cards[3].cardName);
   EXPECT_EQ(1, f.screen.top());
   EXPECT_EQ(25, f.screen.bottom());
+}
+
+TEST_F(AddCardsTest, LongRepliesScrollTheFormBelowTheHeader) {
+  f.keyboard.Type(std::string(200, 'N') + "\r");
+  f.keyboard.Type(Replies({std::string(160, 'A'), "1/84", "Box", "Town", "555", "1", "2"}));
+  ASSERT_FALSE(Run());
+  EXPECT_NE(std::string::npos, f.Row(2).find("Type END to exit"));
+  EXPECT_EQ('\xC8', f.Row(3)[0]);
+  // The form has grown by four rows and scrolled by three inside rows 4 to 24: the name's
+  // first row has gone under the header.
+  EXPECT_EQ(std::string(80, 'N'), f.Row(4));
+  EXPECT_EQ(std::string(61, 'N') + std::string(19, ' '), f.Row(5));
+  EXPECT_EQ(std::string(80, ' '), f.Row(6));
+  EXPECT_EQ("Account number: " + std::string(64, 'A'), f.Row(7));
+  EXPECT_EQ("Is data correct (Y/N)", f.Cells(23, 1, 21));
+  EXPECT_EQ(std::string(80, ' '), f.Row(24));
 }
 
 TEST_F(AddCardsTest, RefusedCardIsTypedAgainUnderTheSameEntryNumber) {

@@ -132,8 +132,13 @@ TEST_F(CardListTest, EmptyFileListsOnlyTheHeadingAndTheEnd) {
 
 TEST_F(CardListTest, PrinterListingIsDoubleSpacedAndEndsWithAFormFeed) {
   f.disk.AddFile(kDataFilePath, Cards(12) + Line(std::string(30, 'W'), "B", "C", 123456));
-  f.keyboard.Type("P3\r\r\r\r");
-  ASSERT_TRUE(Run());
+  f.keyboard.Type("P3\r\r\r");
+  ASSERT_FALSE(Run());  // at the closing box: the screen holds only the notice and the box
+  EXPECT_EQ(std::string(11, '\n') + At("", 28, "Please wait......Printing") + std::string(9, '\n') +
+                At("", 26, "\xC9" + std::string(26, '\xCD') + "\xBB") + "\n" +
+                At("", 26, "\xBA Press ENTER to continue. \xBA") + "\n" +
+                At("", 26, "\xC8" + std::string(26, '\xCD') + "\xBC") + "\n\n",
+            test::ScreenText(f.screen.frame()));
   std::string expected = At("", 30, "Credit cards on file") + "\r\n\r\n" + kTitles + "\r\n\r\n" +
                          kUnderlines + "\r\n\r\n";
   for (int i = 1; i <= 12; ++i) {
