@@ -12,11 +12,13 @@
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
+#include "support/program_end.h"
 #include "support/scripted_keyboard.h"
 
 namespace twk {
 namespace {
 
+using test::EndsWith;
 using test::RowText;
 
 struct TrapFixture {
@@ -33,18 +35,6 @@ struct TrapFixture {
   ChannelTable channels{screen, disk, printers, DriveMap{}};
   ErrorTrap trap;
 };
-
-// Runs `body` expecting the program to end; returns the lines it ends with.
-template <class F>
-std::vector<std::string> EndsWith(F&& body) {
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    return end.lines;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
 
 std::source_location HereInAnotherFunction() {
   return std::source_location::current();

@@ -67,6 +67,14 @@ def to_menu(s, path):
     s.wait_for("*** MENU ***")
 
 
+def find_card(s, name):
+    """Menu choice 2 with `name` typed: the data file is opened next."""
+    s.key("2")
+    s.wait_for("Enter credit card name:")
+    s.type(name)
+    s.key("Enter")
+
+
 class MenuTest(unittest.TestCase):
     def test_title_data_path_menu_and_exit(self):
         with Session() as s:
@@ -109,10 +117,7 @@ class MenuTest(unittest.TestCase):
         with Session() as s:
             os.mkdir(os.path.join(s.cwd, "CARDS"))
             to_menu(s, "CARDS/")
-            s.key("2")
-            s.wait_for("Enter credit card name:")
-            s.type("Visa")
-            s.key("Enter")
+            find_card(s, "Visa")
             lines = s.wait_for("FILE NOT FOUND. NEW FILE NAME?")
             row = next(i for i, line in enumerate(lines) if "FILE NOT FOUND" in line)
             self.assertEqual(lines[row], "FILE NOT FOUND. NEW FILE NAME?")
@@ -132,10 +137,7 @@ class MenuTest(unittest.TestCase):
     def test_missing_directory_ends_with_the_report(self):
         with Session() as s:
             to_menu(s, "NOWHERE/")
-            s.key("2")
-            s.wait_for("Enter credit card name:")
-            s.type("Visa")
-            s.key("Enter")
+            find_card(s, "Visa")
             lines = s.wait_for("Hit any key to return to system")
             row = next(i for i, line in enumerate(lines) if line.startswith("Path not found"))
             self.assertRegex(
@@ -153,10 +155,7 @@ class MenuTest(unittest.TestCase):
         # The same failure gives the same report in another run.
         with Session() as s:
             to_menu(s, "NOWHERE/")
-            s.key("2")
-            s.wait_for("Enter credit card name:")
-            s.type("Visa")
-            s.key("Enter")
+            find_card(s, "Visa")
             s.wait_for(report)
 
 

@@ -13,6 +13,7 @@
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
+#include "support/program_end.h"
 #include "support/scripted_keyboard.h"
 
 namespace twk::test {
@@ -28,17 +29,5 @@ struct ShellFixture {
   ErrorTrap trap{screen, channels};
   Session session{screen, channels, trap};
 };
-
-// Runs `body`, which must end the program; returns the lines it ends with.
-template <class F>
-std::vector<std::string> EndsWith(F&& body) {
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    return end.lines;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
 
 }  // namespace twk::test
