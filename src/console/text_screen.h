@@ -24,15 +24,19 @@ class TextScreen : public ItemSink {
   // Establishes the 80x25 colour text screen (already so: nothing changes).
   void SelectTextScreen();
   // Each argument optional, at least one given: foreground 0-31, background 0-15, border 0-15.
+  // Error 5 for none given or any out of range (then nothing is taken).
   void SetColor(std::optional<int> fg, std::optional<int> bg = std::nullopt,
                 std::optional<int> border = std::nullopt);
   // mode nullopt: the viewport and row 25; mode 2: the viewport only. Position (top, 1).
+  // Error 5 for any other mode.
   void ClearScreen(std::optional<int> mode = std::nullopt);
-  // 1 <= top <= bottom <= 25. Position (top, 1).
+  // 1 <= top <= bottom <= 25, else error 5. Position (top, 1).
   void SetTextViewport(int top, int bottom);
-  // Row top..bottom or 25, column 1-80; an omitted one keeps its value.
+  // Row top..bottom or 25, column 1-80, else error 5; an omitted one keeps its value.
   void Locate(std::optional<int> row, std::optional<int> col = std::nullopt);
+  // Prints one item at the print position by the item rules (fit rule, Tab, Spc); never fails.
   void PrintText(const PrintItem& item);
+  // The item, then a line end; with no item, the line end alone.
   void PrintLine(const PrintItem& item);
   void PrintLine();
   // The single character-output step: control codes 7, 9-13, 28-31 act, all others are stored.
@@ -55,6 +59,7 @@ class TextScreen : public ItemSink {
   // Takes the next key event without the InKey conversion (nullopt when none waits);
   // Ctrl+Break comes as kCtrlBreak.
   std::optional<KeyEvent> PollKey();
+  // Sounds the bell once.
   void Bell();
   // The cursor as InputLine shows it while it waits for a key; hidden otherwise.
   void SetCursor(CursorShape shape, int row, int col);
