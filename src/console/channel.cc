@@ -21,15 +21,18 @@ std::optional<std::uint8_t> Channel::PeekRefill() {
     return std::nullopt;
   }
   fill = got;
+  limit = fill;
+  if (end == FileEnd::kByte26) {
+    limit = static_cast<std::size_t>(
+        std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(fill), 26) -
+        buffer.begin());
+  }
   return Peek();
 }
 
 std::span<const std::uint8_t> Channel::Available() {
   if (!Peek()) return {};
-  const std::uint8_t* from = buffer.data() + pos;
-  const std::uint8_t* to = buffer.data() + fill;
-  if (end == FileEnd::kByte26) to = std::find(from, to, std::uint8_t{26});
-  return {from, to};
+  return {buffer.data() + pos, buffer.data() + limit};
 }
 
 void Channel::PutDiskBytes(std::span<const std::uint8_t> bytes) {

@@ -42,6 +42,8 @@ struct Channel {
   std::array<std::uint8_t, kChannelBufferSize> buffer{};
   std::size_t fill = 0;
   std::size_t pos = 0;
+  // Input: where the readable bytes of the buffer end (its first ending byte 26, or fill).
+  std::size_t limit = 0;
   std::uint64_t offset = 0;
   bool moreData = true;
   int column = 0;

@@ -1,5 +1,7 @@
 #include "console/read_item.h"
 
+#include <algorithm>
+
 #include "console/error.h"
 
 namespace twk {
@@ -42,17 +44,34 @@ void ConsumeEnding(Channel& ch, Ending ending) {
 Ending ReadQuoted(Channel& ch, std::string* text) {
   ch.Advance();  // the opening quote
   for (;;) {
-    auto b = ch.Peek();
-    if (!b) return Ending::kEnd;
+    // Whole runs of ordinary bytes at a time, straight from the buffer.
+    auto bytes = ch.Available();
+    if (bytes.empty()) return Ending::kEnd;
+    auto stop = std::find_if(bytes.begin(), bytes.end(),
+                             [](std::uint8_t b) { return b == kQuote || b == 0; });
+    text->append(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::size_t>(stop - bytes.begin()));
+    ch.pos += static_cast<std::size_t>(stop - bytes.begin());
+    if (stop == bytes.end()) continue;
     ch.Advance();
-    if (*b == kQuote) return Ending::kQuoteOrBlank;
-    if (*b != 0) text->push_back(static_cast<char>(*b));
+    if (*stop == kQuote) return Ending::kQuoteOrBlank;
   }
 }
 
 Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
   bool afterLineFeed = false;
   for (;;) {
+    // Whole runs of ordinary bytes at a time, straight from the buffer.
+    auto bytes = ch.Available();
+    auto stop = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+      return b == kComma || b == kReturn || b == kLineFeed || b == kBlank || b == 0;
+    });
+    if (stop != bytes.begin()) {
+      text->append(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::size_t>(stop - bytes.begin()));
+      ch.pos += static_cast<std::size_t>(stop - bytes.begin());
+      afterLineFeed = false;
+    }
     auto b = ch.Peek();
     if (!b) return Ending::kEnd;
     ch.Advance();

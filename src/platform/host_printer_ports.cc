@@ -192,8 +192,10 @@ bool OnPath(std::string_view command) {
     std::size_t colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
     dirs = colon == dirs.npos ? std::string_view{} : dirs.substr(colon + 1);
-    if (dir.empty()) dir = ".";
-    if (access((dir + "/" + std::string(command)).c_str(), X_OK) == 0) return true;
+    if (dir.empty()) dir.push_back('.');
+    dir.push_back('/');
+    dir.append(command);
+    if (access(dir.c_str(), X_OK) == 0) return true;
   }
   return false;
 }
@@ -203,7 +205,8 @@ bool OnPath(std::string_view command) {
 PrinterTargets PrinterTargetsFromEnvironment() {
   PrinterTargets targets;
   for (int i = 0; i < 3; ++i) {
-    std::string name = "TALLYWICK_LPT" + std::to_string(i + 1);
+    std::string name = "TALLYWICK_LPT";
+    name.push_back(static_cast<char>('1' + i));
     if (const char* value = std::getenv(name.c_str())) {
       targets.targets[i] = value;
     } else if (i == 0 && OnPath("lp")) {

@@ -14,21 +14,11 @@
 #include "console/text_screen.h"
 #include "platform/disk.h"
 #include "platform/printer_ports.h"
+#include "support/null_console.h"
 
 namespace {
 
 using namespace twk;
-
-struct NullDisplay : Display {
-  void Present(const Frame&) override {}
-  void Bell() override {}
-};
-
-struct NullKeyboard : Keyboard {
-  std::optional<KeyEvent> Poll() override { return std::nullopt; }
-  bool Wait(std::optional<Clock::time_point>) override { return false; }
-  void Discard() override {}
-};
 
 struct NoPrinters : PrinterPorts {
   bool HasPort(int) const override { return false; }
@@ -85,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte is the script: bit 0 the end rule, then 2-bit operations.
   const std::uint8_t script = data[0];
   const FileEnd end = (script & 1) ? FileEnd::kPhysical : FileEnd::kByte26;
-  NullDisplay display;
-  NullKeyboard keyboard;
+  test::NullDisplay display;
+  test::NullKeyboard keyboard;
   TextScreen screen(display, keyboard);
   OneFileDisk disk;
   disk.content.assign(reinterpret_cast<const char*>(data + 1), size - 1);
