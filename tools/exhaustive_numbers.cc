@@ -31,6 +31,7 @@ void Fail(uint32_t bits, const char* what, const std::string& detail) {
   if (failures.fetch_add(1) >= 20) return;
   std::lock_guard<std::mutex> lock(report_mutex);
   std::printf("FAIL %08x (%.9g): %s: %s\n", bits, std::bit_cast<float>(bits), what, detail.c_str());
+  std::fflush(stdout);  // seen at once, also when a long run is stopped
 }
 
 bool DigitsMatchLibrary(float x, const twk::DecimalDigits& exact) {
