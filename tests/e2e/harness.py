@@ -114,18 +114,24 @@ class Session:
         self._tmux(*args, command)
         self._pid = self._program_pid(int(self._display("#{pane_pid}")))
 
-    @staticmethod
-    def _program_pid(shell_pid):
+    def _program_pid(self, shell_pid):
+        """The pane shell's child that runs the binary (not the stty before it)."""
         deadline = time.monotonic() + 5
         path = "/proc/%d/task/%d/children" % (shell_pid, shell_pid)
         while time.monotonic() < deadline:
             try:
                 with open(path) as f:
-                    children = f.read().split()
+                    children = [int(pid) for pid in f.read().split()]
             except OSError:
                 children = []
-            if children:
-                return int(children[0])
+            for pid in children:
+                try:
+                    with open("/proc/%d/cmdline" % pid, "rb") as f:
+                        argv0 = f.read().split(b"\0")[0].decode(errors="replace")
+                except OSError:
+                    continue
+                if argv0 == self.binary:
+                    return pid
             time.sleep(0.01)
         raise RuntimeError("the program did not start")
 

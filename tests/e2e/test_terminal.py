@@ -1,0 +1,82 @@
+"""The program on a real terminal: the title screen as drawn, the terminal handed back intact
+on every way out, a terminal too small, and garbage typed at the title."""
+
+import signal
+import unittest
+
+from harness import Session
+
+TITLE = "Press SpaceBar to continue"
+
+
+class TerminalTest(unittest.TestCase):
+    def assert_restored(self, s):
+        self.assertFalse(s.alternate_on())
+        self.assertTrue(s.cursor_visible())
+        before, after = s.tty_modes()
+        self.assertEqual(before, after)
+
+    def test_title_screen_in_24_bit_and_16_colours(self):
+        for env in ({"COLORTERM": "truecolor"}, {}):
+            with self.subTest(env=env), Session(env=env) as s:
+                s.wait_for(TITLE)
+                self.assertTrue(s.alternate_on())
+                self.assertFalse(s.cursor_visible())
+                lines = s.screen()
+                self.assertEqual("╔" + "═" * 54 + "╗", lines[4][11:67])
+                self.assertEqual(TITLE, lines[21][26:52])
+                cells = s.cells()
+                for row, col in ((4, 11), (10, 34), (21, 30), (0, 0), (24, 79)):
+                    self.assertEqual((14, 4), (cells[row][col].fg, cells[row][col].bg), (row, col))
+
+    def test_title_centred_in_a_larger_terminal(self):
+        with Session(width=100, height=30) as s:
+            s.wait_for(TITLE)
+            lines = s.screen()
+            self.assertEqual("╔" + "═" * 54 + "╗", lines[6][21:77])
+            self.assertEqual(TITLE, lines[23][36:62])
+
+    def test_too_small_shows_a_notice_then_the_screen_again(self):
+        with Session() as s:
+            s.wait_for(TITLE)
+            s.resize(60, 20)
+            s.wait_for("Please enlarge the terminal")
+            s.resize(80, 25)
+            lines = s.wait_for(TITLE)
+            self.assertEqual("╔" + "═" * 54 + "╗", lines[4][11:67])
+
+    def test_terminating_signals_restore_the_terminal(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=sig.name), Session() as s:
+                s.wait_for(TITLE)
+                s.signal(sig)
+                s.wait_exit()
+                self.assert_restored(s)
+
+    def test_garbage_at_the_title_is_ignored(self):
+        with Session() as s:
+            s.wait_for(TITLE)
+            s.send_bytes(b"\x1b[1;5\x1b[99~\xff\xfe\xc3\x1b\x1bO\x1b[[\x00\x7f\x03\x1a\r\x1b")
+            s.key("Enter", "Escape", "F1", "C-c", "a")
+            s.send_bytes(bytes(range(1, 256)).replace(b" ", b""))
+            lines = s.wait_for(TITLE)
+            self.assertTrue(s.running())
+            self.assertEqual("╔" + "═" * 54 + "╗", lines[4][11:67])
+            s.key("Space")
+            s.wait_until(lambda lines: TITLE not in "\n".join(lines))
+
+    def test_menu_choice_seven_ends_with_status_zero(self):
+        with Session() as s:
+            s.wait_for(TITLE)
+            s.key("Space")
+            s.wait_for("Enter Drive & Path for Data File:")
+            s.type(s.cwd + "/")
+            s.key("Enter")
+            s.wait_for("7 - Exit Program")
+            s.type("7")
+            self.assertEqual(0, s.wait_exit())
+            self.assert_restored(s)
+
+
+if __name__ == "__main__":
+    unittest.main()
