@@ -53,6 +53,14 @@ class TerminalTest(unittest.TestCase):
                 s.wait_exit()
                 self.assert_restored(s)
 
+    def test_fatal_signals_restore_then_end_the_program_by_that_signal(self):
+        for sig in (signal.SIGSEGV, signal.SIGABRT):
+            with self.subTest(signal=sig.name), Session() as s:
+                s.wait_for(TITLE)
+                s.signal(sig)
+                self.assertEqual(128 + sig, s.wait_exit())
+                self.assert_restored(s)
+
     def test_garbage_at_the_title_is_ignored(self):
         with Session() as s:
             s.wait_for(TITLE)
