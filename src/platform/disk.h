@@ -37,11 +37,13 @@ const char* DiskConditionName(DiskCondition condition);
 // The mapping of drive letters onto the host, given by the entry point.
 struct DriveMap {
   // Host directory of drive A..Z ("/"-separated, absolute); empty when the drive does not exist.
-  // Unless told otherwise C: is the host root.
-  std::array<std::string, 26> roots{"", "", "/"};
+  std::array<std::string, 26> roots{};
   // Host path of the directory the program was started in: the current directory of C: when
   // it lies inside C:'s host directory (otherwise C:'s current directory is its root).
   std::string workingDirectory = "/";
+
+  // C: is the host root, started in the root.
+  DriveMap() { roots[2].push_back('/'); }
 };
 
 // One open file. Destroying it without Commit abandons it (see Abandon).
