@@ -13,6 +13,7 @@
 
 namespace twk {
 
+// The keys of a PC keyboard that terminals send as sequences.
 enum class PcKey {
   kUp,
   kDown,

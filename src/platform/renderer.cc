@@ -117,7 +117,6 @@ void Renderer::PaintMargin(std::string& out, int border) {
       out += "\x1b[K";
     }
   }
-  curRow_ = curCol_ = -1;  // erasing leaves the cursor where it was; be safe
 }
 
 void Renderer::MoveTo(std::string& out, int row, int col) {
