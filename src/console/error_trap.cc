@@ -112,35 +112,41 @@ void ErrorTrap::EndProgram() {
 
 void ErrorTrap::Report(int code, std::source_location where) {
   std::string line = ReportLine(code, where);
-  screen_.PrintLine();
-  for (char c : line) screen_.PutChar(static_cast<std::uint8_t>(c));
-  screen_.PrintLine();
-  Close({line});
+  Close({line}, [&] {
+    screen_.PrintLine();
+    PrintPlain(line);
+    screen_.PrintLine();
+  });
 }
 
 void ErrorTrap::Break() {
-  Close({"*Break*"});
+  Close({"*Break*"}, [] {});
 }
 
-void ErrorTrap::Close(std::vector<std::string> lines) {
+void ErrorTrap::PrintPlain(std::string_view text) {
+  for (char c : text) screen_.PutChar(static_cast<std::uint8_t>(c));
+}
+
+void ErrorTrap::Close(std::vector<std::string> lines, const std::function<void()>& show) {
   handler_ = nullptr;
   handling_ = false;
   // Only the program's own closes commit; an abnormal end leaves every file as it was.
   channels_.AbandonAllChannels();
-  if (interactive_) {
-    screen_.PrintLine();
-    for (char c : std::string_view("Hit any key to return to system"))
-      screen_.PutChar(static_cast<std::uint8_t>(c));
-    try {
+  try {
+    show();
+    if (interactive_) {
+      screen_.PrintLine();
+      PrintPlain("Hit any key to return to system");
       screen_.Pause(kReportPauseMs);
       screen_.DiscardKeys();
       screen_.AwaitKey();
-    } catch (const HostEnd&) {
-      // The terminal went away or a signal came: nobody is left to press the key.
+      screen_.PrintLine();
     }
-    screen_.PrintLine();
+    screen_.Flush();
+  } catch (const HostEnd&) {
+    // The terminal went away, the input ended or a signal came: end at once. The lines are
+    // still shown once the terminal is back.
   }
-  screen_.Flush();
   throw ProgramEnd{std::move(lines)};
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace twk {
@@ -55,7 +56,9 @@ class ErrorTrap {
 
  private:
   void RunStep(const std::function<void()>& body, std::source_location where);
-  [[noreturn]] void Close(std::vector<std::string> lines);
+  // The closing steps: channels abandoned, `show` run, then the key wait on a terminal.
+  [[noreturn]] void Close(std::vector<std::string> lines, const std::function<void()>& show);
+  void PrintPlain(std::string_view text);
 
   TextScreen& screen_;
   ChannelTable& channels_;

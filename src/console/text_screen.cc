@@ -191,9 +191,13 @@ void TextScreen::Pause(int ms) {
   const Clock::time_point deadline = keyboard_.Now() + std::chrono::milliseconds(ms);
   // Keys typed during the pause are moved aside, so that the wait blocks instead of
   // returning at once for a key that is already there.
-  do {
-    while (std::optional<KeyEvent> key = keyboard_.Poll()) pending_.push_back(*key);
-  } while (keyboard_.Now() < deadline && keyboard_.Wait(deadline));
+  try {
+    do {
+      while (std::optional<KeyEvent> key = keyboard_.Poll()) pending_.push_back(*key);
+    } while (keyboard_.Now() < deadline && keyboard_.Wait(deadline));
+  } catch (const HostEnd& end) {
+    if (!KeysOutliveEnd(end)) throw;
+  }
 }
 
 void TextScreen::Flush() {
@@ -203,8 +207,18 @@ void TextScreen::Flush() {
 
 void TextScreen::MaybeFlush() {
   if (keyboard_.Now() - lastFlush_ < kFrameInterval) return;
-  keyboard_.CheckEnd();
+  try {
+    keyboard_.CheckEnd();
+  } catch (const HostEnd& end) {
+    if (!KeysOutliveEnd(end)) throw;
+  }
   Flush();
+}
+
+bool TextScreen::KeysOutliveEnd(const HostEnd& end) const {
+  // Input that has ended (a file or pipe read to its end) still delivers the keys read before
+  // it; the end is met when they are used up. A signal ends the program at once.
+  return end.signal == 0 && !pending_.empty();
 }
 
 void TextScreen::DiscardKeys() {

@@ -90,6 +90,8 @@ class TextScreen : public ItemSink {
 
  private:
   void Scroll();
+  // Whether keys taken before the end of input are still to be used, so `end` waits for them.
+  bool KeysOutliveEnd(const HostEnd& end) const;
   void FillRows(int from, int to);
 
   Display& display_;

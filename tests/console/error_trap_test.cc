@@ -21,6 +21,16 @@ namespace {
 using test::EndsWith;
 using test::RowText;
 
+// The user presses one key once the type-ahead has been dropped.
+struct LateKeyboard : test::ScriptedKeyboard {
+  void Discard() override {
+    ScriptedKeyboard::Discard();
+    if (!pressed) keys.push_back({'k', 37});
+    pressed = true;
+  }
+  bool pressed = false;
+};
+
 struct TrapFixture {
   explicit TrapFixture(bool interactive = true) : trap(screen, channels, interactive) {}
 
@@ -28,7 +38,7 @@ struct TrapFixture {
   std::string Row(int row) const { return RowText(screen.frame(), row); }
 
   test::FakeDisplay display;
-  test::ScriptedKeyboard keyboard;
+  LateKeyboard keyboard;
   TextScreen screen{display, keyboard};
   test::MemoryDisk disk;
   test::MemoryPrinters printers;
@@ -120,7 +130,8 @@ TEST(ErrorTrap, WithoutAHandlerTheErrorEndsTheProgramWithTheReport) {
   EXPECT_EQ(f.Row(7), std::string(80, ' '));
   EXPECT_EQ(f.Row(8).substr(0, 32), "Hit any key to return to system ");
   EXPECT_EQ(f.screen.row(), 9);
-  // The keys typed ahead were dropped, not taken as the key press.
+  // The keys typed ahead were dropped, and the key pressed after them was taken.
+  EXPECT_TRUE(f.keyboard.pressed);
   EXPECT_EQ(f.screen.InKey(), "");
   // An abnormal end commits nothing: the old file stays.
   EXPECT_EQ(f.disk.Content("/OLD.TXT"), "old\r\n");

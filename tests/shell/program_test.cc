@@ -61,6 +61,36 @@ TEST(RunProgram, AnErrorOutsideEveryStepEndsWithTheReport) {
   EXPECT_EQ(f.disk.Content("/OUT.TXT"), "before\r\n");
 }
 
+// Input from a file or a pipe that has reached its end: the keys read before the end still
+// come, and then every poll and wait meets the end, as the host keyboard does.
+struct EndedInput : test::ScriptedKeyboard {
+  std::optional<KeyEvent> Poll() override {
+    if (keys.empty()) throw HostEnd(0);
+    return ScriptedKeyboard::Poll();
+  }
+  bool Wait(std::optional<Clock::time_point> deadline) override {
+    if (keys.empty()) throw HostEnd(0);
+    return ScriptedKeyboard::Wait(deadline);
+  }
+  void CheckEnd() override {
+    if (keys.empty()) throw HostEnd(0);
+  }
+};
+
+TEST(RunProgram, InputThatHasEndedIsStillTypedToTheEnd) {
+  test::FakeDisplay display;
+  EndedInput keyboard;
+  TextScreen screen(display, keyboard);
+  test::MemoryDisk disk;
+  test::MemoryPrinters printers;
+  ChannelTable channels(screen, disk, printers, DriveMap{});
+  ErrorTrap trap(screen, channels, /*interactive=*/false);
+  keyboard.Type(" C:\\\r1");
+  std::vector<std::string> lines = RunProgram(screen, channels, trap, kEntries);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 26), "Input past end of file in ");
+}
+
 TEST(RunProgram, AHostEndStopsAtOnceAndCommitsNothing) {
   test::ShellFixture f;
   f.keyboard.Type(" ");  // then the script is over: the keyboard hangs up
