@@ -20,12 +20,14 @@ namespace twk::test {
 
 template <class K = ScriptedKeyboard>
 struct ShellFixture {
+  ShellFixture() : channels(screen, disk, printers, DriveMap()) {}
+
   FakeDisplay display;
   K keyboard;
   TextScreen screen{display, keyboard};
   MemoryDisk disk;
   MemoryPrinters printers;
-  ChannelTable channels{screen, disk, printers, DriveMap{}};
+  ChannelTable channels;
   ErrorTrap trap{screen, channels};
   Session session{screen, channels, trap};
 };
