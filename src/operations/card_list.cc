@@ -20,8 +20,7 @@ bool ToPrinter(const Session& session) {
 }
 
 // Each printed line is one step: after a printer error it is printed again from its start.
-
-// The column titles or their underlines: four texts at the columns of the list.
+// This one prints the column titles or their underlines, four texts at the list's columns.
 void PrintColumns(Session& session, const std::array<std::string_view, 4>& texts) {
   ChannelTable& out = session.channels;
   session.trap.Step([&] {
