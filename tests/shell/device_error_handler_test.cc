@@ -72,6 +72,39 @@ TEST(DeviceErrorHandler, PromptsAtTheCursorAndRetriesUntilTheStepSucceeds) {
   }
 }
 
+TEST(DeviceErrorHandler, AFailingOpenIsTriedAgainUntilTheDiskIsReady) {
+  test::ShellFixture f;
+  InstallDeviceErrorHandler(f.session);
+  f.disk.AddFile("/TWK.DAT", "x\r\n");
+  f.disk.FailAt(test::DiskOp::kOpenForRead, DiskCondition::kNotReady, 1, 2);
+  f.screen.Locate(24, 1);  // the viewport's last row: each Enter scrolls
+  f.keyboard.Type("\r\r");
+  int opens = 0;
+  f.trap.Step([&] {
+    ++opens;
+    f.channels.OpenChannel("C:\\TWK.DAT", 1, OpenMode::kInput);
+  });
+  EXPECT_EQ(opens, 3);
+  EXPECT_EQ(f.disk.Calls(test::DiskOp::kOpenForRead), 3);
+  const Frame& frame = f.screen.frame();
+  EXPECT_EQ(CellsText(frame, 22, 1, 36), "DISK NOT READY. FIX AND PRESS ENTER.");
+  EXPECT_EQ(CellsText(frame, 23, 1, 36), "DISK NOT READY. FIX AND PRESS ENTER.");
+  EXPECT_EQ(f.screen.row(), 24);
+  EXPECT_EQ(f.channels.ReadText(1), "x");
+}
+
+TEST(DeviceErrorHandler, ALineMeetingAnOffPrinterIsPrintedAgainFromItsStart) {
+  test::ShellFixture f;
+  InstallDeviceErrorHandler(f.session);
+  f.channels.OpenChannel("LPT1:", 2, OpenMode::kOutput);
+  f.printers.FailSend(1, PrinterCondition::kNotReady, /*after=*/3);
+  f.keyboard.Type("\r");
+  f.trap.Step([&] { f.channels.PrintLine(2, "Dear Sir"); });
+  f.channels.CloseChannel(2);
+  EXPECT_EQ(f.printers.Output(1), "DeaDear Sir\r\n");
+  EXPECT_EQ(CellsText(f.screen.frame(), 1, 1, 38), "DEVICE NOT READY. FIX AND PRESS ENTER.");
+}
+
 TEST(DeviceErrorHandler, OtherCodesEndWithTheReport) {
   for (int code : {5, 6, 52, 54, 55, 62, 68, 75, 76, 99}) {
     SCOPED_TRACE(code);
