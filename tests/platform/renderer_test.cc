@@ -118,28 +118,36 @@ TEST(RendererTest, ColourCodesOnlyWhereTheAttributeChanges) {
 }
 
 TEST(RendererTest, CentredInALargerTerminalWithTheBorderColourInTheMargin) {
-  Screen s(30, 100, true, true);
-  Frame f = Busy();
-  f.border = 4;
-  s.Show(f);
-  ExpectShows(s.model, f, 2, 10);
-  auto expectMargin = [&](int colour) {
-    for (int row = 1; row <= 30; ++row) {
-      for (int col = 1; col <= 100; ++col) {
-        bool inGrid = row > 2 && row <= 27 && col > 10 && col <= 90;
-        if (inGrid) continue;
-        ASSERT_EQ(colour, s.model.at(row, col).bg) << row << "," << col;
-        ASSERT_EQ(" ", s.model.at(row, col).glyph) << row << "," << col;
+  struct Case {
+    int rows, cols, top, left;
+    bool trueColor;
+  } cases[] = {{30, 100, 2, 10, true}, {30, 100, 2, 10, false}, {26, 81, 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " trueColor " << c.trueColor);
+    Screen s(c.rows, c.cols, true, c.trueColor);
+    Frame f = Busy();
+    f.border = 4;
+    s.Show(f);
+    ExpectShows(s.model, f, c.top, c.left);
+    auto expectMargin = [&](int colour) {
+      for (int row = 1; row <= c.rows; ++row) {
+        for (int col = 1; col <= c.cols; ++col) {
+          bool inGrid = row > c.top && row <= c.top + 25 && col > c.left && col <= c.left + 80;
+          if (inGrid) continue;
+          ASSERT_EQ(colour, s.model.at(row, col).bg) << row << "," << col;
+          ASSERT_EQ(" ", s.model.at(row, col).glyph) << row << "," << col;
+        }
       }
-    }
-  };
-  expectMargin(4);
-  // A new border colour repaints the margin alone.
-  f.border = 9;
-  std::string bytes = s.Show(f);
-  expectMargin(9);
-  ExpectShows(s.model, f, 2, 10);
-  EXPECT_LT(bytes.size(), 1000u);  // a repaint of the grid would be over 2000
+    };
+    expectMargin(4);
+    // A new border colour (a bright one too) repaints the margin alone.
+    f.border = 9;
+    std::string bytes = s.Show(f);
+    expectMargin(9);
+    ExpectShows(s.model, f, c.top, c.left);
+    EXPECT_LT(bytes.size(), 1000u);  // a repaint of the grid would be over 2000
+    EXPECT_TRUE(s.model.leaks.empty());
+  }
 }
 
 TEST(RendererTest, TooSmallShowsTheNoticeAndRepaintsWhenLargeEnough) {
