@@ -87,6 +87,8 @@ struct ChannelTable::Impl {
   void Transfer(int number, F&& body) {
     Channel& ch = Output(number);
     if (!ch.IsDiskOutput()) {
+      // A printer may stall for seconds: the user sees the screen as it stands first.
+      if (ch.kind == Channel::Kind::kPrinter) screen.Flush();
       body(ch);
       return;
     }
@@ -217,6 +219,7 @@ struct ChannelTable::Impl {
         Transfer(number, [](Channel& c) { c.Commit(); });
       }
     } else if (ch.kind == Channel::Kind::kPrinter) {
+      screen.Flush();
       if (PrinterCondition c = ch.job->Finish(); c != PrinterCondition::kOk) {
         RaiseError(PrinterErrorCode(c));
       }

@@ -185,33 +185,37 @@ DiskCondition ConditionOfErrno(int err) {
   }
 }
 
+namespace {
+
+// Opens `path` with `flags` (new files 0600), requires a regular file and takes flock `how`
+// without waiting; *fd is the open descriptor on success.
+DiskCondition OpenLocked(const std::string& path, int flags, int how, int* fd) {
+  *fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0600);
+  if (*fd < 0) return ConditionAt(path, errno);
+  DiskCondition c = IsRegular(*fd) ? LockFile(*fd, how) : DiskCondition::kAccessDenied;
+  if (c != DiskCondition::kOk) {
+    close(*fd);
+    *fd = -1;
+  }
+  return c;
+}
+
+}  // namespace
+
 DiskCondition PosixDisk::OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return ConditionAt(path, errno);
-  if (!IsRegular(fd)) {
-    close(fd);
-    return DiskCondition::kAccessDenied;
-  }
-  if (DiskCondition c = LockFile(fd, LOCK_SH); c != DiskCondition::kOk) {
-    close(fd);
-    return c;
-  }
-  *file = std::make_unique<PosixFile>(fd);
-  return DiskCondition::kOk;
+  int fd;
+  DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &fd);
+  if (c == DiskCondition::kOk) *file = std::make_unique<PosixFile>(fd);
+  return c;
 }
 
 DiskCondition PosixDisk::OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) {
   std::string target = FollowLinks(path);
   // Opening the target for writing is the test that it may be written: a rename alone would
   // get past a read-only file.
-  int lockFd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (lockFd < 0) return ConditionAt(target, errno);
-  if (!IsRegular(lockFd)) {
-    close(lockFd);
-    return DiskCondition::kAccessDenied;
-  }
-  if (DiskCondition c = LockFile(lockFd, LOCK_EX); c != DiskCondition::kOk) {
-    close(lockFd);
+  int lockFd;
+  if (DiskCondition c = OpenLocked(target, O_WRONLY | O_CREAT, LOCK_EX, &lockFd);
+      c != DiskCondition::kOk) {
     return c;
   }
   std::string dir = ParentOf(target);
@@ -227,18 +231,10 @@ DiskCondition PosixDisk::OpenForReplace(const std::string& path, std::unique_ptr
 }
 
 DiskCondition PosixDisk::OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return ConditionAt(path, errno);
-  if (!IsRegular(fd)) {
-    close(fd);
-    return DiskCondition::kAccessDenied;
-  }
-  if (DiskCondition c = LockFile(fd, LOCK_EX); c != DiskCondition::kOk) {
-    close(fd);
-    return c;
-  }
-  *file = std::make_unique<PosixFile>(fd);
-  return DiskCondition::kOk;
+  int fd;
+  DiskCondition c = OpenLocked(path, O_RDWR | O_CREAT, LOCK_EX, &fd);
+  if (c == DiskCondition::kOk) *file = std::make_unique<PosixFile>(fd);
+  return c;
 }
 
 DiskCondition PosixDisk::ListDirectory(const std::string& path, std::vector<DirEntry>* entries) {

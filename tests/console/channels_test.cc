@@ -11,6 +11,7 @@
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
+#include "support/raised_code.h"
 #include "support/scripted_keyboard.h"
 
 namespace twk {
@@ -20,15 +21,7 @@ using test::DiskOp;
 
 constexpr const char* kFile = "/data/TWK.DAT";
 
-// The error code `body` raises, 0 when it returns.
-int CodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const NumberedError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::RaisedCode;
 
 DriveMap TestDrives() {
   DriveMap drives;
@@ -151,14 +144,14 @@ TEST_F(ChannelsTest, ReadingPastTheEndRaises62) {
     channels.CloseAllChannels();
     OpenInput(content);
     EXPECT_TRUE(channels.AtEndOfFile(1));
-    EXPECT_EQ(CodeOf([&] { channels.ReadText(1); }), 62);
-    EXPECT_EQ(CodeOf([&] { channels.ReadNumber(1); }), 62);
-    EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 1); }), 62);
+    EXPECT_EQ(RaisedCode([&] { channels.ReadText(1); }), 62);
+    EXPECT_EQ(RaisedCode([&] { channels.ReadNumber(1); }), 62);
+    EXPECT_EQ(RaisedCode([&] { channels.ReadChars(1, 1); }), 62);
   }
   channels.CloseAllChannels();
   OpenInput("   ");
   EXPECT_FALSE(channels.AtEndOfFile(1));
-  EXPECT_EQ(CodeOf([&] { channels.ReadText(1); }), 62);
+  EXPECT_EQ(RaisedCode([&] { channels.ReadText(1); }), 62);
 }
 
 TEST_F(ChannelsTest, ReadCharsTakesRawBytesUpToByte26) {
@@ -168,7 +161,7 @@ TEST_F(ChannelsTest, ReadCharsTakesRawBytesUpToByte26) {
   EXPECT_EQ(channels.ReadChars(1, 1), "A");
   EXPECT_EQ(channels.ReadChars(4, 1), "\r\n,\"");
   EXPECT_TRUE(channels.AtEndOfFile(1));
-  EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 1); }), 62);
+  EXPECT_EQ(RaisedCode([&] { channels.ReadChars(1, 1); }), 62);
 }
 
 TEST_F(ChannelsTest, PhysicalEndReadsByte26AsData) {
@@ -274,7 +267,7 @@ TEST_F(ChannelsTest, AbandonCommitsNothing) {
   EXPECT_EQ(disk.Content("/data/OTHER"), "keep");
   EXPECT_EQ(disk.OpenFiles(), 0);
   EXPECT_EQ(printers.JobsAbandoned(1), 1);
-  EXPECT_EQ(CodeOf([&] { channels.PrintText(1, "x"); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.PrintText(1, "x"); }), 52);
 }
 
 // --- Failures on disk files ----------------------------------------------------------------
@@ -285,8 +278,8 @@ TEST_F(ChannelsTest, DiskFullClosesTheChannelAndKeepsTheOldFile) {
     channels.OpenChannel("TWK.DAT", 2, mode);
     channels.PrintText(2, std::string(500, 'a'));
     disk.FailAt(DiskOp::kWrite, DiskCondition::kDiskFull, 1, 1, 100);
-    EXPECT_EQ(CodeOf([&] { channels.WriteFields(2, {"a longer record"}); }), 61);
-    EXPECT_EQ(CodeOf([&] { channels.WriteFields(2, {"a record"}); }), 52);
+    EXPECT_EQ(RaisedCode([&] { channels.WriteFields(2, {"a longer record"}); }), 61);
+    EXPECT_EQ(RaisedCode([&] { channels.WriteFields(2, {"a record"}); }), 52);
     EXPECT_EQ(disk.Content(kFile), "old\r\n");
     EXPECT_EQ(disk.OpenFiles(), 0);
   }
@@ -297,7 +290,7 @@ TEST_F(ChannelsTest, FailedBufferWriteLetsTheRecordBeWrittenOnceOnRetry) {
   channels.PrintText(2, std::string(500, 'a'));
   disk.FailAt(DiskOp::kWrite, DiskCondition::kNotReady, 1, 1, 300);
   const std::string record(20, 'r');
-  EXPECT_EQ(CodeOf([&] { channels.WriteFields(2, {record}); }), 71);
+  EXPECT_EQ(RaisedCode([&] { channels.WriteFields(2, {record}); }), 71);
   channels.WriteFields(2, {record});
   channels.CloseChannel(2);
   EXPECT_EQ(disk.Content(kFile), std::string(500, 'a') + "\"" + record + "\"\r\n");
@@ -308,7 +301,7 @@ TEST_F(ChannelsTest, RetriedShorterTransferLeavesNoStaleBytes) {
   // writes a shorter text, and nothing of the first try may remain past it.
   channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
   disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError, 2);
-  EXPECT_EQ(CodeOf([&] { channels.PrintLine(2, std::string(1200, 'l')); }), 57);
+  EXPECT_EQ(RaisedCode([&] { channels.PrintLine(2, std::string(1200, 'l')); }), 57);
   channels.PrintLine(2, "short");
   channels.CloseChannel(2);
   EXPECT_EQ(disk.Content(kFile), "short\r\n");
@@ -319,11 +312,11 @@ TEST_F(ChannelsTest, FailedCloseKeepsTheChannelOpenForItsRetry) {
   channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
   channels.PrintLine(2, "new");
   disk.FailAt(DiskOp::kCommit, DiskCondition::kIoError);
-  EXPECT_EQ(CodeOf([&] { channels.CloseChannel(2); }), 57);
+  EXPECT_EQ(RaisedCode([&] { channels.CloseChannel(2); }), 57);
   EXPECT_EQ(disk.Content(kFile), "old");
   channels.CloseChannel(2);
   EXPECT_EQ(disk.Content(kFile), "new\r\n");
-  EXPECT_EQ(CodeOf([&] { channels.PrintText(2, "x"); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.PrintText(2, "x"); }), 52);
 }
 
 TEST_F(ChannelsTest, FailedAppendIsUndoneWhenAbandoned) {
@@ -331,7 +324,7 @@ TEST_F(ChannelsTest, FailedAppendIsUndoneWhenAbandoned) {
   channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend);
   channels.PrintText(1, std::string(600, 'x'));
   disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError);
-  EXPECT_EQ(CodeOf([&] { channels.PrintText(1, std::string(600, 'y')); }), 57);
+  EXPECT_EQ(RaisedCode([&] { channels.PrintText(1, std::string(600, 'y')); }), 57);
   channels.AbandonAllChannels();
   EXPECT_EQ(disk.Content(kFile), "\"A\"\r\n\x1a");
 }
@@ -340,7 +333,7 @@ TEST_F(ChannelsTest, FailedRefillLeavesTheReadRepeatable) {
   OpenInput(std::string(510, ' ') + "\"abc\",12\r\n");
   ChannelMark mark = channels.Mark(1);
   disk.FailAt(DiskOp::kRead, DiskCondition::kNotReady, 2);
-  EXPECT_EQ(CodeOf([&] { channels.ReadText(1); }), 71);
+  EXPECT_EQ(RaisedCode([&] { channels.ReadText(1); }), 71);
   channels.Rewind(1, mark);
   EXPECT_EQ(channels.ReadText(1), "abc");
   EXPECT_EQ(channels.ReadNumber(1), 12.0f);
@@ -392,13 +385,13 @@ TEST_F(ChannelsTest, HostConditionsAtOpenGiveTheirCodes) {
                             std::pair{DiskOp::kOpenForReplace, OpenMode::kOutput},
                             std::pair{DiskOp::kOpenForAppend, OpenMode::kAppend}}) {
       disk.FailAt(op, c.condition);
-      EXPECT_EQ(CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, mode); }), c.code);
+      EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, mode); }), c.code);
       channels.OpenChannel("TWK.DAT", 1, mode);  // the open can be tried again
       channels.CloseChannel(1);
     }
     disk.FailAt(DiskOp::kListDirectory, c.condition);
     int expected = c.condition == DiskCondition::kNotFound ? 76 : c.code;
-    EXPECT_EQ(CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }), expected);
+    EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }), expected);
   }
 }
 
@@ -438,8 +431,8 @@ TEST_F(ChannelsTest, OpeningErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeOf([&] { channels.OpenChannel(c.name, c.channel, c.mode); }), c.code);
-    EXPECT_EQ(CodeOf([&] { channels.PrintText(2, "x"); }), 52);  // nothing left open
+    EXPECT_EQ(RaisedCode([&] { channels.OpenChannel(c.name, c.channel, c.mode); }), c.code);
+    EXPECT_EQ(RaisedCode([&] { channels.PrintText(2, "x"); }), 52);  // nothing left open
   }
   // The same file may be open for input on several channels.
   channels.OpenChannel("TWK.DAT", 2, OpenMode::kInput);
@@ -450,22 +443,22 @@ TEST_F(ChannelsTest, ModeAndNumberErrorsOfTransfers) {
   OpenInput("x");
   channels.OpenChannel("OUT", 2, OpenMode::kOutput);
   channels.OpenChannel("SCRN:", 3, OpenMode::kOutput);
-  EXPECT_EQ(CodeOf([&] { channels.PrintText(1, "x"); }), 54);
-  EXPECT_EQ(CodeOf([&] { channels.PrintLine(1); }), 54);
-  EXPECT_EQ(CodeOf([&] { channels.WriteFields(1, {"x"}); }), 54);
-  EXPECT_EQ(CodeOf([&] { channels.AtEndOfFile(2); }), 54);
-  EXPECT_EQ(CodeOf([&] { channels.AtEndOfFile(3); }), 54);
-  EXPECT_EQ(CodeOf([&] { channels.ReadText(2); }), 54);
-  EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 3); }), 54);
-  EXPECT_EQ(CodeOf([&] { channels.ReadNumber(9); }), 52);
-  EXPECT_EQ(CodeOf([&] { channels.AtEndOfFile(9); }), 52);
-  EXPECT_EQ(CodeOf([&] { channels.WriteFields(9, {"x"}); }), 52);
-  EXPECT_EQ(CodeOf([&] { channels.ReadChars(1, 9); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.PrintText(1, "x"); }), 54);
+  EXPECT_EQ(RaisedCode([&] { channels.PrintLine(1); }), 54);
+  EXPECT_EQ(RaisedCode([&] { channels.WriteFields(1, {"x"}); }), 54);
+  EXPECT_EQ(RaisedCode([&] { channels.AtEndOfFile(2); }), 54);
+  EXPECT_EQ(RaisedCode([&] { channels.AtEndOfFile(3); }), 54);
+  EXPECT_EQ(RaisedCode([&] { channels.ReadText(2); }), 54);
+  EXPECT_EQ(RaisedCode([&] { channels.ReadChars(1, 3); }), 54);
+  EXPECT_EQ(RaisedCode([&] { channels.ReadNumber(9); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.AtEndOfFile(9); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.WriteFields(9, {"x"}); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.ReadChars(1, 9); }), 52);
   channels.CloseChannel({1, 7, 2});
   channels.CloseChannel(7);
   channels.CloseAllChannels();
   channels.CloseAllChannels();
-  EXPECT_EQ(CodeOf([&] { channels.PrintText(3, "x"); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.PrintText(3, "x"); }), 52);
 }
 
 // --- DeleteFile -----------------------------------------------------------------------------
@@ -491,14 +484,14 @@ TEST_F(ChannelsTest, DeleteFileErrors) {
   disk.AddFile("/data/RO.DAT", "");
   disk.SetReadOnly("/data/RO.DAT");
   channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
-  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("NONE.*"); }), 53);
-  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("\\NODIR\\X"); }), 53);
-  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("A;B"); }), 64);
-  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("TWK.DAT"); }), 55);
-  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("RO.DAT"); }), 75);
+  EXPECT_EQ(RaisedCode([&] { channels.DeleteFile("NONE.*"); }), 53);
+  EXPECT_EQ(RaisedCode([&] { channels.DeleteFile("\\NODIR\\X"); }), 53);
+  EXPECT_EQ(RaisedCode([&] { channels.DeleteFile("A;B"); }), 64);
+  EXPECT_EQ(RaisedCode([&] { channels.DeleteFile("TWK.DAT"); }), 55);
+  EXPECT_EQ(RaisedCode([&] { channels.DeleteFile("RO.DAT"); }), 75);
   disk.FailAt(DiskOp::kRemoveFile, DiskCondition::kWriteProtected);
   channels.CloseAllChannels();
-  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("TWK.DAT"); }), 70);
+  EXPECT_EQ(RaisedCode([&] { channels.DeleteFile("TWK.DAT"); }), 70);
   channels.DeleteFile("TWK.DAT");
   EXPECT_FALSE(disk.HasFile(kFile));
 }
@@ -558,7 +551,7 @@ TEST_F(ChannelsTest, PrinterConditionsGiveTheirCodesAtTheByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(PrinterConditionName(c.condition));
     printers.FailSend(1, c.condition, 2);
-    EXPECT_EQ(CodeOf([&] { channels.PrintLine(2, "abcd"); }), c.code);
+    EXPECT_EQ(RaisedCode([&] { channels.PrintLine(2, "abcd"); }), c.code);
     channels.PrintLine(2, "abcd");  // printed again from its start
   }
   std::string each = "ab" + std::string("abcd\r\n");
@@ -566,10 +559,19 @@ TEST_F(ChannelsTest, PrinterConditionsGiveTheirCodesAtTheByte) {
   for (int i = 0; i < 5; ++i) expected += each;
   EXPECT_EQ(Printed(), expected);
   printers.FailFinish(1, PrinterCondition::kIoError);
-  EXPECT_EQ(CodeOf([&] { channels.CloseChannel(2); }), 57);
+  EXPECT_EQ(RaisedCode([&] { channels.CloseChannel(2); }), 57);
   channels.PrintLine(2, "still open");
   channels.CloseChannel(2);
   EXPECT_EQ(printers.JobsFinished(1), 1);
+}
+
+TEST_F(ChannelsTest, ScreenIsShownBeforeAPrinterTransfer) {
+  channels.OpenChannel("LPT1:", 2, OpenMode::kOutput);
+  screen.PrintText("Please wait");
+  const int before = display.presents;
+  channels.PrintLine(2, "x");
+  EXPECT_GT(display.presents, before);
+  EXPECT_EQ(test::RowText(display.last, 1).substr(0, 11), "Please wait");
 }
 
 TEST_F(ChannelsTest, ScreenChannelPrintsThroughTheScreen) {

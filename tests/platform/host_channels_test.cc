@@ -19,6 +19,7 @@
 #include "platform/posix_disk.h"
 #include "support/fake_display.h"
 #include "support/host_dir.h"
+#include "support/raised_code.h"
 #include "support/scripted_keyboard.h"
 
 namespace twk {
@@ -26,14 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int CodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const NumberedError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::RaisedCode;
 
 struct HostChannelsTest : test::HostDirFixture {
   DriveMap Drives() const {
@@ -81,9 +75,10 @@ TEST_F(HostChannelsTest, NamesMatchHostEntriesWhateverTheirCase) {
   channels.CloseAllChannels();
   EXPECT_EQ(ReadFile("Cards/NEW.ENC"), "x");
   EXPECT_EQ(Mode("Cards/NEW.ENC"), 0600);
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("CARDS\\NONE.DAT", 1, OpenMode::kInput); }), 53);
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("NONE\\TWK.DAT", 1, OpenMode::kInput); }), 76);
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("CARDS\\TWK.DAT\\X", 1, OpenMode::kInput); }), 76);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("CARDS\\NONE.DAT", 1, OpenMode::kInput); }), 53);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("NONE\\TWK.DAT", 1, OpenMode::kInput); }), 76);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("CARDS\\TWK.DAT\\X", 1, OpenMode::kInput); }),
+            76);
 }
 
 TEST_F(HostChannelsTest, ReadOnlyFileIsRefusedToTheUser) {
@@ -93,9 +88,12 @@ TEST_F(HostChannelsTest, ReadOnlyFileIsRefusedToTheUser) {
       [&] {
         ChannelTable& channels = Table();
         int bad = 0;
-        if (CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kOutput); }) != 75) bad |= 1;
-        if (CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend); }) != 75) bad |= 2;
-        if (CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }) != 0) bad |= 4;
+        if (RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kOutput); }) != 75)
+          bad |= 1;
+        if (RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend); }) != 75)
+          bad |= 2;
+        if (RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }) != 0)
+          bad |= 4;
         return bad;
       },
       true);
@@ -108,10 +106,10 @@ TEST_F(HostChannelsTest, ReadOnlyMountIsWriteProtected) {
   WriteFile("ro/TWK.DAT", "old");
   ASSERT_EQ(mount("tmpfs", Path("ro").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
   ChannelTable& channels = Table();
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("RO\\TWK.DAT", 1, OpenMode::kOutput); }), 70);
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("RO\\TWK.DAT", 1, OpenMode::kAppend); }), 70);
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("RO\\NEW.DAT", 1, OpenMode::kOutput); }), 70);
-  EXPECT_EQ(CodeOf([&] { channels.DeleteFile("RO\\TWK.DAT"); }), 70);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("RO\\TWK.DAT", 1, OpenMode::kOutput); }), 70);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("RO\\TWK.DAT", 1, OpenMode::kAppend); }), 70);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("RO\\NEW.DAT", 1, OpenMode::kOutput); }), 70);
+  EXPECT_EQ(RaisedCode([&] { channels.DeleteFile("RO\\TWK.DAT"); }), 70);
   channels.OpenChannel("RO\\TWK.DAT", 1, OpenMode::kInput);
   EXPECT_EQ(channels.ReadChars(3, 1), "old");
 }
@@ -124,10 +122,10 @@ TEST_F(HostChannelsTest, FullDiskClosesTheChannelAndKeepsTheOldFile) {
     channels.OpenChannel("SMALL\\TWK.DAT", 1, mode);
     int code = 0;
     for (int i = 0; i < 100000 && code == 0; ++i) {
-      code = CodeOf([&] { channels.WriteFields(1, {std::string(100, 'r'), 1.0f}); });
+      code = RaisedCode([&] { channels.WriteFields(1, {std::string(100, 'r'), 1.0f}); });
     }
     EXPECT_EQ(code, 61);
-    EXPECT_EQ(CodeOf([&] { channels.PrintLine(1); }), 52);
+    EXPECT_EQ(RaisedCode([&] { channels.PrintLine(1); }), 52);
     EXPECT_EQ(ReadFile("small/TWK.DAT"), "\"old\"\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("small")),
                             std::filesystem::directory_iterator()),
@@ -140,8 +138,8 @@ TEST_F(HostChannelsTest, FileLockedByAnotherProgramIsPermissionDenied) {
   int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   ChannelTable& channels = Table();
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }), 70);
-  EXPECT_EQ(CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend); }), 70);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }), 70);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend); }), 70);
   close(fd);
   channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
 }
@@ -154,7 +152,7 @@ TEST_F(HostChannelsTest, NoHandleLeftIsTooManyFiles) {
     setrlimit(RLIMIT_NOFILE, &limit);
     while (dup(0) >= 0) {
     }
-    return CodeOf([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); });
+    return RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); });
   });
   EXPECT_EQ(result, 67);
 }
@@ -162,19 +160,19 @@ TEST_F(HostChannelsTest, NoHandleLeftIsTooManyFiles) {
 TEST_F(HostChannelsTest, PrinterConditionsOfTheHost) {
   ChannelTable& full = Table("/dev/full");
   full.OpenChannel("LPT1:", 2, OpenMode::kOutput);  // nothing is sent at open
-  EXPECT_EQ(CodeOf([&] { full.PrintLine(2, "x"); }), 27);
-  EXPECT_EQ(CodeOf([&] { full.OpenChannel("LPT2:", 3, OpenMode::kOutput); }), 68);
+  EXPECT_EQ(RaisedCode([&] { full.PrintLine(2, "x"); }), 27);
+  EXPECT_EQ(RaisedCode([&] { full.OpenChannel("LPT2:", 3, OpenMode::kOutput); }), 68);
 
   ChannelTable& failing = Table("|cat > " + Path("job") + "; exit 1");
   failing.OpenChannel("LPT1:", 2, OpenMode::kOutput);
   failing.PrintLine(2, "page");
-  EXPECT_EQ(CodeOf([&] { failing.CloseChannel(2); }), 57);
+  EXPECT_EQ(RaisedCode([&] { failing.CloseChannel(2); }), 57);
   EXPECT_EQ(ReadFile("job"), "page\r\n");
-  EXPECT_EQ(CodeOf([&] { failing.PrintText(2, "still open"); }), 0);
+  EXPECT_EQ(RaisedCode([&] { failing.PrintText(2, "still open"); }), 0);
 
   ChannelTable& off = Table(Path("nodir/printer"));
   off.OpenChannel("LPT1:", 2, OpenMode::kOutput);
-  EXPECT_EQ(CodeOf([&] { off.PrintText(2, "x"); }), 24);
+  EXPECT_EQ(RaisedCode([&] { off.PrintText(2, "x"); }), 24);
 }
 
 }  // namespace
