@@ -4,7 +4,8 @@
 //
 // A step is a leaf statement wrapped at its call site:  trap.Step([&] { WriteCard(slot); });
 // A numbered error raised inside it goes to the handler; on RetryFailedStep the lambda runs
-// again from its start. A step inside a step merges into the outermost one.
+// again from its start. A step inside a step merges into the outermost one. With no handler, or
+// for an error raised while the handler runs, the program ends with the standard report.
 
 #include <functional>
 #include <source_location>
@@ -35,7 +36,8 @@ class ErrorTrap {
   void SetErrorHandler(Handler handler);
   // The code of the error being handled; 0 when none is.
   int ErrorCode() const;
-  // Called by the handler: the failed step runs again once the handler returns.
+  // Called by the handler: the failed step runs again once the handler returns. A handler that
+  // returns without calling it ends the program with the report of the error it was given.
   void RetryFailedStep();
 
   // Runs `body` as one step (see above).
