@@ -176,6 +176,21 @@ TEST(ErrorTrap, AHandlerRemovingItselfReportsTheHandledErrorAtTheStep) {
   EXPECT_TRUE(EndsWith([&] { f.trap.Step([] { RaiseError(24); }); }).size() == 1);
 }
 
+TEST(ErrorTrap, AHandlerThatDoesNotRetryLeavesTheStepFailed) {
+  TrapFixture f;
+  f.trap.SetErrorHandler([] {});
+  bool after = false;
+  std::vector<std::string> lines = EndsWith([&] {
+    f.trap.Step([&] {
+      RaiseError(70);
+      after = true;
+    });
+  });
+  EXPECT_FALSE(after);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 21), "Permission denied in ");
+}
+
 TEST(ErrorTrap, BreakEndsWithTheClosingSteps) {
   TrapFixture f;
   f.screen.Locate(10, 1);
