@@ -11,8 +11,8 @@ namespace twk {
 // Asks " Send output to [S]creen or [P]rinter " until S, s, P or p is pressed, sets
 // session.outputChoice, and opens channel 2 for output on "SCRN:" (after InsertDiskPrompt in
 // yellow on red) or on session.printerDevice (after ChoosePrinter, InsertDiskPrompt in yellow
-// on black and PrinterReadyPromptWithNotice). Ends in yellow on black for the printer, yellow
-// on red for the screen. Device errors of the open go to the trap.
+// on black and PrinterReadyPromptWithNotice). Ends in yellow on black. Device errors of the
+// open go to the trap.
 void ChooseOutputDevice(Session& session);
 
 // Draws the "Insert data disk - press enter" box (rows 15-17, columns 23-57) in the colours

@@ -153,6 +153,22 @@ class AddCardsTest(ProgramTest):
         with open(self.data, "rb") as f:
             self.assertEqual(record("Right", "2", "2", "2", "2", "2", 2, 2).encode(), f.read())
 
+    def test_text_holding_a_double_quote_is_asked_again(self):
+        s = self.s
+        s.type("3")
+        self.answer("Name of credit card: ", 'Ab"c')
+        lines = s.wait_for("Redo from start")
+        self.assertEqual("Redo from start", lines[7])
+        self.assertEqual("Name of credit card:", lines[8])
+        self.type_card(['"Ab"', "1", "1", "1", "1", "1", "1", "1"])
+        s.wait_for("Entry # : 2")
+        self.answer("Name of credit card: ", "END")
+        s.wait_for("Insert data disk - press enter")
+        s.key("Enter")
+        s.wait_for(MENU)
+        with open(self.data, "rb") as f:
+            self.assertEqual(record("Ab", "1", "1", "1", "1", "1", 1, 1).encode(), f.read())
+
 
 def eleven_cards():
     return [record("Card %d" % i, "A%d" % i, "%d/84" % i, "", "", "", 100 * i, 0)
