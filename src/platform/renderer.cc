@@ -66,11 +66,12 @@ std::string Renderer::Render(const Frame& frame) {
     left_ = (cols_ - kScreenCols) / 2;
     bool full = !valid_;
     bool margin = rows_ > kScreenRows || cols_ > kScreenCols;
+    int border = frame.border & 15;
     if (full && margin) {
-      SetColours(out, 7, frame.border, 0);
+      SetColours(out, 7, border, 0);
       out += "\x1b[2J";  // erases in the current background: the margin colour
-    } else if (!full && margin && frame.border != shown_.border) {
-      PaintMargin(out, frame.border);
+    } else if (!full && margin && border != shown_.border) {
+      PaintMargin(out, border);
     }
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int col = 1; col <= kScreenCols; ++col) {
@@ -79,7 +80,7 @@ std::string Renderer::Render(const Frame& frame) {
       }
     }
     shown_.cells = frame.cells;
-    shown_.border = frame.border;
+    shown_.border = border;
     valid_ = true;
     PlaceCursor(out, frame);
   }
