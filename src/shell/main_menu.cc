@@ -28,7 +28,6 @@ void DrawMenu(Session& session, const std::array<MenuEntry, 6>& operations) {
 
 // The menu digit of a key, 0 for every key that is not 1 to 7.
 int MenuChoice(const std::string& key) {
-  if (key.size() != 1) return 0;  // an extended key; its scan code may read as a digit
   float value = ParseNumber(key);
   if (value < 1 || value > 7) return 0;
   return static_cast<int>(value);
