@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -91,6 +93,26 @@ class DeviceJob : public PrinterJob {
   int fd_ = -1;
 };
 
+// A command may take this many stall limits to finish its job before it counts as hung.
+constexpr int kFinishStalls = 10;
+
+// Whether process `pid` ends within `limit`, waited for without using the CPU. Where the host
+// cannot tell, it is waited for without a limit.
+bool ExitsWithin(pid_t pid, std::chrono::milliseconds limit) {
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return true;
+  const auto deadline = Clock::now() + limit;
+  int ready = 0;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{fd, POLLIN, 0};
+    ready = poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  close(fd);
+  return ready != 0;
+}
+
 // A "|command" target: the command is started at the first byte; the job's bytes are kept so
 // that a command that fails is started afresh and given the whole job again.
 class CommandJob : public PrinterJob {
@@ -114,6 +136,10 @@ class CommandJob : public PrinterJob {
     if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
     close(input_);
     input_ = -1;
+    if (!ExitsWithin(pid_, limit_ * kFinishStalls)) {
+      Stop();
+      return PrinterCondition::kNotReady;
+    }
     int status = 0;
     pid_t pid = pid_;
     pid_ = -1;
@@ -144,9 +170,15 @@ class CommandJob : public PrinterJob {
     // The command's own messages would land on the program's screen.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A group of its own, so that stopping the job stops whatever the command started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+    int rc = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (rc != 0) {
@@ -168,7 +200,7 @@ class CommandJob : public PrinterJob {
   // Stops the command before its input ends, so that it cannot take a part of the job for
   // the whole.
   void Stop() {
-    if (pid_ >= 0) kill(pid_, SIGTERM);
+    if (pid_ >= 0) kill(-pid_, SIGTERM);
     if (input_ >= 0) close(input_);
     input_ = -1;
     if (pid_ >= 0) {

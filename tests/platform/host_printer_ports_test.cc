@@ -141,6 +141,17 @@ TEST_F(HostPrintersTest, CommandThatGoesAwayIsNotReadyAndIsRestartedWithTheJob) 
   EXPECT_EQ(out.back(), 'z');
 }
 
+TEST_F(HostPrintersTest, CommandThatDoesNotEndIsNotReady) {
+  ports = std::make_unique<HostPrinterPorts>(
+      PrinterTargets{{"|cat >> " + Path("job.out") + "; sleep 30", "", ""}}, 30ms);
+  auto job = ports->StartJob(1);
+  EXPECT_EQ(SendText(*job, "abc"), PrinterCondition::kOk);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(job->Finish(), PrinterCondition::kNotReady);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(ReadFile("job.out"), "abc");
+}
+
 TEST_F(HostPrintersTest, AbandonedCommandJobIsStopped) {
   auto job = Job("|cat > " + Path("job.out") + "; touch " + Path("finished"));
   EXPECT_EQ(SendText(*job, "abc"), PrinterCondition::kOk);
