@@ -57,22 +57,35 @@ class ChannelTable {
   // or drive) and the disk codes; after a failure the channel is not open.
   void OpenChannel(std::string_view name, int channel, OpenMode mode,
                    FileEnd end = FileEnd::kByte26);
-  // Closes each listed channel that is open (writing out its buffer); others are ignored.
+  // Closes each listed channel that is open, in order: a disk file writes out its buffer and
+  // is made final (an output file replaces the old one), a printer job ends. Numbers that are
+  // not open are ignored. A failure raises its code and leaves that channel (and those after
+  // it) open, so the retried close commits again; a full disk (61) has closed it.
   void CloseChannel(std::initializer_list<int> channels);
   void CloseChannel(int channel) { CloseChannel({channel}); }
+  // CloseChannel of every open channel, lowest number first.
   void CloseAllChannels();
   // For an abnormal end: frees every channel without committing anything. Output files keep
   // their old content, appends are undone, printers get nothing more.
   void AbandonAllChannels();
 
+  // Prints one item on an output or append channel by the item rules of the channel (widths
+  // 80 and 255, the fit rule on the screen and printers only); PrintLine then ends the line.
+  // Raises 52 (not open), 54 (input channel) and the device's codes. A disk channel that fails
+  // is put back as it was before the call, so the retried step writes its bytes once.
   void PrintText(int channel, const PrintItem& item);
   void PrintLine(int channel, const PrintItem& item);
   void PrintLine(int channel);
+  // Writes one record line: texts in double quotes, numbers in their written form, commas
+  // between, the line end after. Raises as PrintLine.
   void WriteFields(int channel, std::initializer_list<FieldValue> items);
-  // ReadItem of a text item / of a number item.
+  // Reads the next text item / number item of a disk input channel. Raises 52, 54 (not a disk
+  // input channel), 62 (no byte left), 6 (a number beyond the single range) and the disk's codes.
   std::string ReadText(int channel);
   float ReadNumber(int channel);
+  // Reads exactly `count` (1 or more, else 5) raw bytes. Raises 52, 54, 62 and the disk's codes.
   std::string ReadChars(int count, int channel);
+  // Whether a disk input channel has no byte left; reads nothing. Raises 52, 54, disk codes.
   bool AtEndOfFile(int channel);
   // Deletes every normal file matching `name` ("*" and "?" allowed). Raises 64, 53 (nothing
   // matches), 55 (a match is open), 75 (may not be deleted) and the disk codes.
