@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Runs every benchmark of a bench build and prints their figures; nothing here passes or fails.
+# Runs every benchmark of a bench build and prints their figures, then the headline figures
+# (lines "figure: ...") of all of them side by side; nothing here passes or fails.
 set -u
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 export TALLYWICK_BIN="$root/$build/tallywick"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for bin in "$root/$build"/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
-  "$bin" --benchmark_counters_tabular=true || echo "(failed)"
+  "$bin" --benchmark_counters_tabular=true 2>&1 | tee -a "$log" || echo "(failed)"
 done
 for script in "$root"/bench/*_bench.py; do
   [ -f "$script" ] || continue
   echo "== $(basename "$script")"
-  python3 "$script" || echo "(failed)"
+  python3 "$script" 2>&1 | tee -a "$log" || echo "(failed)"
 done
+echo
+echo "== figures"
+grep '^figure: ' "$log" | sed 's/^figure: /  /' || echo "  (none)"

@@ -1,0 +1,88 @@
+"""The real program on a pseudo-terminal, its output replayed into a terminal model: for tools
+and benchmarks that need to see the screen a user sees."""
+
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from vtscreen import VtScreen  # noqa: E402
+
+
+class PtyProgram:
+    """The program running on a pseudo-terminal, its output replayed into a VtScreen."""
+
+    def __init__(self, binary, cwd, env=None, cols=80, rows=25):
+        self.screen = VtScreen(cols, rows)
+        environment = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
+                           LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        environment.update(env or {})
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+            os.chdir(cwd)
+            os.execve(binary, [binary], environment)
+
+    def pump(self, seconds):
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if not ready:
+                return
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.screen.feed(data)
+
+    def wait_for(self, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while text not in self.screen.text():
+            if time.monotonic() > deadline:
+                raise TimeoutError("%r not on screen:\n%s" % (text, self.screen.text()))
+            self.pump(0.05)
+        self.pump(0.2)  # let the frame settle
+
+    def send(self, data):
+        os.write(self.fd, data.encode("latin-1") if isinstance(data, str) else data)
+
+    def peak_kib(self):
+        """The program's peak resident memory so far, in KiB."""
+        with open("/proc/%d/status" % self.pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def wait_exit(self, timeout=10.0):
+        """Waits for the program to end, reading its output meanwhile; returns its exit code."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.pump(0.05)
+                self.pid = 0
+                return os.waitstatus_to_exitcode(status)
+            self.pump(0.05)
+        raise TimeoutError("the program did not end")
+
+    def close(self):
+        if self.pid:
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        os.close(self.fd)
