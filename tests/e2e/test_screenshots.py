@@ -1,0 +1,35 @@
+"""The README's screenshots come from the real program: the tool that makes them must keep
+finding each screen and drawing its cells."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BINARY = os.environ.get("TALLYWICK_BIN", str(ROOT / "build" / "tallywick"))
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+class Screenshots(unittest.TestCase):
+    def test_each_screen_is_drawn_from_its_cells(self):
+        out = Path(tempfile.mkdtemp(prefix="twk-svg-"))
+        subprocess.run([sys.executable, str(ROOT / "tools" / "screenshots.py"), BINARY, str(out)],
+                       check=True, timeout=120, capture_output=True)
+        expected = {"title": ("TALLYWICK", "#aa0000"), "menu": ("*** MENU ***", "#aa0000"),
+                    "card-list": ("Credit Cards on File", "#aa0000"),
+                    "card-detail": ("Is this the record Y/N:", "#aa0000")}
+        for name, (text, fill) in expected.items():
+            tree = ElementTree.parse(out / (name + ".svg"))
+            texts = "".join(t.text or "" for t in tree.iter(SVG + "text"))
+            fills = {r.get("fill") for r in tree.iter(SVG + "rect")}
+            self.assertIn(text, texts, name)
+            self.assertIn(fill, fills, name)
+            self.assertIn("#ffff55", {t.get("fill") for t in tree.iter(SVG + "text")}, name)
+
+
+if __name__ == "__main__":
+    unittest.main()
