@@ -24,11 +24,15 @@ class PtyProgram:
         environment = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
                            LANG="C.UTF-8", LC_ALL="C.UTF-8")
         environment.update(env or {})
+        binary = os.path.abspath(binary)
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-            os.chdir(cwd)
-            os.execve(binary, [binary], environment)
+            try:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+                os.chdir(cwd)
+                os.execve(binary, [binary], environment)
+            finally:
+                os._exit(127)
 
     def pump(self, seconds):
         deadline = time.monotonic() + seconds

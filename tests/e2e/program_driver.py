@@ -2,29 +2,20 @@
 waiting for the text that shows the program got there, and keeps the model of what the data
 files must hold (card_model). The journey and soak tests are built from these."""
 
-import os
 import random
-import signal
-import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from pty_program import PtyProgram  # noqa: E402
+import card_model
+from harness import Session
 
-import card_model  # noqa: E402
-
-# xterm's sequences for the keys the tests press.
+# The tmux names of the keys the tests press: tmux sends its own sequences for them.
 KEYS = {
-    "Enter": b"\r", "Esc": b"\x1b", "Backspace": b"\x7f", "Tab": b"\t",
-    "Left": b"\x1b[D", "Right": b"\x1b[C", "Up": b"\x1b[A", "Down": b"\x1b[B",
-    "Home": b"\x1b[H", "End": b"\x1b[F", "Ins": b"\x1b[2~", "Del": b"\x1b[3~",
-    "Ctrl+Left": b"\x1b[1;5D", "Ctrl+Right": b"\x1b[1;5C", "Ctrl+End": b"\x1b[1;5F",
-    "F1": b"\x1bOP", "PgUp": b"\x1b[5~", "Ctrl+C": b"\x03",
+    "Enter": "Enter", "Esc": "Escape", "Backspace": "BSpace", "Tab": "Tab",
+    "Left": "Left", "Right": "Right", "Up": "Up", "Down": "Down", "Home": "Home", "End": "End",
+    "Ins": "IC", "Del": "DC", "Ctrl+Left": "C-Left", "Ctrl+Right": "C-Right",
+    "Ctrl+End": "C-End", "F1": "F1", "PgUp": "PPage", "Ctrl+C": "C-c",
 }
-
-BINARY = os.environ.get("TALLYWICK_BIN", str(Path(__file__).resolve().parents[2] / "build" /
-                                               "tallywick"))
 
 
 class ProgramDriver:
@@ -43,51 +34,47 @@ class ProgramDriver:
     # -- the terminal ------------------------------------------------------------------
 
     def start(self):
-        self.program = PtyProgram(BINARY, str(self.workdir), env=self.env)
+        self.program = Session(env=self.env, cwd=str(self.workdir))
 
     def rows(self):
-        return self.program.screen.text().split("\n")
+        return self.program.screen()
 
     def row(self, n):
         """Row n (1-25) of the screen, trailing blanks removed."""
-        return self.rows()[n - 1].rstrip()
+        return self.rows()[n - 1]
 
     def screen(self):
-        return self.program.screen.text()
+        return self.program.text()
+
+    def cell(self, row, col):
+        """The cell at row and column (from 1): ch, and fg/bg as PC colour numbers."""
+        return self.program.cells()[row - 1][col - 1]
 
     def wait_for(self, text, timeout=15.0):
         self.program.wait_for(text, timeout)
 
     def wait_until(self, predicate, what, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while not predicate():
-            if time.monotonic() > deadline:
-                raise TimeoutError("waited for %s; screen:\n%s" % (what, self.screen()))
-            self.program.pump(0.03)
-        self.program.pump(0.1)
+        try:
+            self.program.wait_until(lambda lines: predicate(), timeout)
+        except AssertionError as e:
+            raise AssertionError("waited for %s: %s" % (what, e)) from None
 
     def type(self, text):
+        """Types `text` as bytes (a CR in it is Enter)."""
         self.keys_sent += len(text)
-        self.program.send(text.encode("latin-1"))
+        self.program.send_bytes(text.encode("latin-1"))
 
     def key(self, name):
         self.keys_sent += 1
-        self.program.send(KEYS[name])
+        self.program.key(KEYS[name])
         if name == "Esc":
             time.sleep(0.12)  # a lone Esc is told from a sequence by the pause after it
 
     def wait_exit(self, timeout=15.0):
-        status = self.program.wait_exit(timeout)
-        self.program.close()
-        self.program = None
-        return status
+        return self.program.wait_exit(timeout)
 
     def signal(self, sig):
-        os.kill(self.program.pid, sig)
-
-    def alive(self):
-        pid, _ = os.waitpid(self.program.pid, os.WNOHANG)
-        return pid == 0
+        self.program.signal(sig)
 
     # -- files -------------------------------------------------------------------------
 
@@ -394,5 +381,5 @@ class ProgramDriver:
 
     def close(self):
         if self.program:
-            self.program.close()
+            self.program.kill()
             self.program = None
