@@ -19,16 +19,17 @@ KEYS = {
 
 
 class ProgramDriver:
-    def __init__(self, workdir, cards=(), rng=None, env=None):
+    def __init__(self, workdir, cards=None, rng=None, env=None):
         self.workdir = Path(workdir)
-        self.cards = list(cards)  # what TWK.DAT must hold; None when it must not exist
+        # What TWK.DAT must hold; None when it must not exist.
+        self.cards = None if cards is None else list(cards)
         self.encoded = None  # what TWK.ENC must hold, None when it must not exist
         self.rng = rng or random.Random(0)
         self.env = dict(env or {})
         self.program = None
         self.letters = 0  # letters printed on LPT1 so far
         self.keys_sent = 0
-        if cards:
+        if cards is not None:
             self.data_path().write_bytes(card_model.file_bytes(self.cards))
 
     # -- the terminal ------------------------------------------------------------------
@@ -72,6 +73,16 @@ class ProgramDriver:
 
     def wait_exit(self, timeout=15.0):
         return self.program.wait_exit(timeout)
+
+    def press_to_return(self):
+        """Answers "Hit any key to return to system": keys typed during its short pause are
+        dropped, so press until the program ends."""
+        self.wait_for("Hit any key to return to system")
+        for _ in range(20):
+            self.type("x")
+            time.sleep(0.25)
+            if not self.program.running():
+                return
 
     def signal(self, sig):
         self.program.signal(sig)
@@ -363,17 +374,19 @@ class ProgramDriver:
         self.wait_for("Enter selection:")
         self.reply(choice, edit=False)
         for refused in list(refusals) + [seed]:
-            self.wait_until(lambda: self.row(12).rstrip().endswith("Enter seed number [1 - 254]:"),
-                            "the seed prompt")
+            self.wait_until(self.seed_prompt_empty, "the seed prompt")
             self.reply(str(refused), edit=False)
             if refused != seed:
-                self.wait_until(lambda: self.row(12).rstrip().endswith("[1 - 254]:"),
-                                "the seed screen again")
+                self.wait_until(self.seed_prompt_empty, "the seed screen again")
         self.wait_for("Insert data disk - press enter")
         self.key("Enter")
         self.wait_for(done_text, timeout=60)
         self.type("Y" if delete_source else self.rng.choice("Nnx"))
         self.wait_for("Enter selection:")
+
+    def seed_prompt_empty(self):
+        prompt, _, rest = self.row(12).partition("Enter seed number [1 - 254]:")
+        return prompt and rest.strip() == "\u2551"
 
     def leave_encoding(self):
         self.reply("3", edit=False)

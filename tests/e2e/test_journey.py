@@ -106,7 +106,7 @@ class FirstDay(unittest.TestCase):
         self.addCleanup(self.user.close)
 
     def assert_text_at(self, row, col, text, fg=None, bg=None):
-        self.assertEqual(self.user.row(row)[col - 1:col - 1 + len(text)], text,
+        self.assertEqual(self.user.row(row).ljust(80)[col - 1:col - 1 + len(text)], text,
                          "row %d:\n%s" % (row, self.user.screen()))
         cells = self.user.program.cells()[row - 1]
         for k in range(len(text)):

@@ -38,7 +38,9 @@ class Soak(unittest.TestCase):
                     stats["operations"] += 1
                 user.close()
         except Exception as failure:
-            raise AssertionError("soak seed %d failed after %s: %s" % (seed, stats, failure))
+            screen = user.screen() if user and user.program else ""
+            raise AssertionError("soak seed %d failed in %s after %s: %s\n%s" % (
+                seed, stats.get("last"), stats, failure, screen)) from failure
         finally:
             if user:
                 user.close()
@@ -68,6 +70,7 @@ class Soak(unittest.TestCase):
         choice = rng.random()
         stats["keys"] = stats.get("keys", 0) + user.keys_sent
         user.keys_sent = 0
+        stats["last"] = "operation %.3f" % choice
         if choice < 0.14:
             user.list_cards(printer=rng.random() < 0.3)
         elif choice < 0.28:
@@ -107,8 +110,7 @@ class Soak(unittest.TestCase):
         if way == "ctrl-c":
             user.key("Ctrl+C")
             user.wait_for("*Break*")
-            user.wait_for("Hit any key to return to system")
-            user.type("x")
+            user.press_to_return()
         else:
             user.signal(signal.SIGTERM if way == "term" else signal.SIGHUP)
         self.assertEqual(user.wait_exit(), 0)
