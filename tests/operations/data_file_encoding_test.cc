@@ -1,0 +1,229 @@
+#include "operations/data_file_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "operations/operation_run.h"
+
+namespace twk::test {
+namespace {
+
+// Every byte from 1 to 254 but 26, which would end a text read of the source.
+std::string AllBytesSource() {
+  std::string bytes;
+  for (int b = 1; b <= 254; ++b)
+    if (b != 26) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+std::string Shifted(const std::string& source, int seed) {
+  std::string out;
+  for (char c : source)
+    out.push_back(static_cast<char>(EncodeByte(static_cast<std::uint8_t>(c), seed)));
+  return out;
+}
+
+TEST(EncodingBytes, ShiftWrapsBy255) {
+  EXPECT_EQ(EncodeByte(65, 254), 64);
+  EXPECT_EQ(DecodeByte(64, 254), 65);
+  EXPECT_EQ(EncodeByte(13, 10), 23);
+  EXPECT_EQ(EncodeByte(10, 10), 20);
+  EXPECT_EQ(EncodeByte(0, 1), 1);
+  EXPECT_EQ(EncodeByte(255, 1), 1);
+  EXPECT_EQ(DecodeByte(1, 1), 0);
+  EXPECT_EQ(EncodeByte(10, 16), 26);
+  EXPECT_EQ(EncodeByte('Q', 200), 26);
+  EXPECT_EQ(EncodeByte(255, 254), 254);
+}
+
+TEST(EncodingBytes, EveryAcceptedSeedRoundTripsBytes1To254) {
+  for (int seed = 1; seed <= 254; ++seed) {
+    if (seed == 13) continue;
+    for (int b = 1; b <= 254; ++b) {
+      const std::uint8_t e = EncodeByte(static_cast<std::uint8_t>(b), seed);
+      ASSERT_GE(e, 1) << seed << " " << b;
+      ASSERT_EQ(DecodeByte(e, seed), b) << "seed " << seed << " byte " << b;
+    }
+    EXPECT_EQ(DecodeByte(EncodeByte(0, seed), seed), 0);
+    EXPECT_EQ(DecodeByte(EncodeByte(255, seed), seed), 0);
+  }
+}
+
+TEST(EncodingBytes, SeedTest) {
+  const struct {
+    float seed;
+    bool accepted;
+  } cases[] = {{1, true},       {254, true},   {12, true},    {14, true},     {13, false},
+               {0, false},      {255, false},  {-1, false},   {12.5f, false}, {0.5f, false},
+               {253.9f, false}, {-300, false}, {1e30f, false}};
+  for (const auto& c : cases) EXPECT_EQ(SeedAccepted(c.seed), c.accepted) << c.seed;
+}
+
+struct EncodingTest : ::testing::Test {
+  OperationFixture t;
+};
+
+TEST_F(EncodingTest, SubmenuHasRedBorderAndYellowOnBlackBox) {
+  EXPECT_FALSE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.screen.border(), 4);
+  EXPECT_EQ(t.Row(9).substr(25, 30), "\xC9" + std::string(28, '\xCD') + "\xBB");
+  EXPECT_EQ(t.Row(11).substr(32, 15), "1 - Encode File");
+  EXPECT_EQ(t.Row(13).substr(32, 15), "2 - Decode File");
+  EXPECT_EQ(t.Row(15).substr(32, 13), "3 - Main Menu");
+  EXPECT_EQ(t.Row(17).substr(25, 30), "\xC8" + std::string(28, '\xCD') + "\xBC");
+  EXPECT_EQ(t.Row(19).substr(31, 16), "Enter selection:");
+  EXPECT_EQ(t.Attr(11, 33), 0x0E);
+}
+
+TEST_F(EncodingTest, EncodesWithTheSeedAndKeepsTheSourceOnN) {
+  const std::string source = "\"Visa\",1500\r\n";
+  t.disk.AddFile(kDataFilePath, source);
+  // 3 leaves the submenu after the conversion.
+  t.keyboard.Type("1\r10\r\rn3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.disk.Content(kEncodedFilePath), Shifted(source, 10));
+  EXPECT_EQ(t.disk.Content(kDataFilePath), source);
+  EXPECT_EQ(t.screen.border(), 0);
+}
+
+TEST_F(EncodingTest, RefusedSeedsRedrawTheSeedScreen) {
+  t.disk.AddFile(kDataFilePath, "AB\r\n");
+  // Each refusal draws the seed screen again; had one been taken, the keys after it would have
+  // answered the wrong questions.
+  t.keyboard.Type("1\r13\r0\r255\r-1\r12.5\r\r254\r\rn3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.disk.Content(kEncodedFilePath), Shifted("AB\r\n", 254));
+}
+
+TEST_F(EncodingTest, DiskPromptIsWhiteOnBlue) {
+  t.disk.AddFile(kDataFilePath, "AB");
+  t.keyboard.Type("1\r20\r");
+  EXPECT_FALSE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.Row(16).substr(24, 30), "Insert data disk - press enter");
+  EXPECT_EQ(t.Attr(16, 25), 0x17);
+}
+
+TEST_F(EncodingTest, SeedScreenIsARedBox) {
+  t.keyboard.Type("1\r");
+  EXPECT_FALSE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.Row(11).substr(4, 71), "\xC9" + std::string(69, '\xCD') + "\xBB");
+  EXPECT_EQ(t.Row(12).substr(6, 29), "Enter seed number [1 - 254]: ");
+  EXPECT_EQ(t.Attr(12, 7), 0x4E);
+  EXPECT_EQ(t.screen.border(), 0);
+}
+
+TEST_F(EncodingTest, ShowsTheNoticeAndTheQuestion) {
+  t.disk.AddFile(kDataFilePath, "x");
+  t.keyboard.Type("1\r5\r\r");
+  EXPECT_FALSE(t.Run(EncodingMenu));  // waits for the Y/N key
+  EXPECT_EQ(t.Row(12).substr(15, 48), "File has been ENCODED. Delete original file Y/N:");
+  EXPECT_EQ(t.Row(11), std::string(80, ' '));
+}
+
+TEST_F(EncodingTest, YDeletesTheSource) {
+  t.disk.AddFile(kDataFilePath, "abc\r\n");
+  t.keyboard.Type("1\r7\r\rY3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_FALSE(t.disk.HasFile(kDataFilePath));
+  EXPECT_EQ(t.disk.Content(kEncodedFilePath), Shifted("abc\r\n", 7));
+}
+
+TEST_F(EncodingTest, DecodingReadsByte26AsData) {
+  const std::string source = AllBytesSource();
+  for (int seed : {16, 200, 1, 254}) {
+    OperationFixture s;
+    s.disk.AddFile(kEncodedFilePath, Shifted(source, seed));
+    s.keyboard.Type("2\r" + std::to_string(seed) + "\r\ry3\r");
+    ASSERT_TRUE(s.Run(EncodingMenu));
+    EXPECT_EQ(s.disk.Content(kDataFilePath), source) << "seed " << seed;
+    EXPECT_FALSE(s.disk.HasFile(kEncodedFilePath));
+  }
+}
+
+TEST_F(EncodingTest, Byte26EndsTheSourceOfEncoding) {
+  t.disk.AddFile(kDataFilePath, std::string("AB\x1A"
+                                            "CD",
+                                            5));
+  t.keyboard.Type("1\r3\r\rn3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.disk.Content(kEncodedFilePath), "DE");
+}
+
+TEST_F(EncodingTest, EmptySourceGivesEmptyOutput) {
+  t.disk.AddFile(kDataFilePath, "");
+  t.disk.AddFile(kEncodedFilePath, "old");
+  t.keyboard.Type("1\r3\r\rn3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_TRUE(t.disk.HasFile(kEncodedFilePath));
+  EXPECT_EQ(t.disk.Content(kEncodedFilePath), "");
+}
+
+TEST_F(EncodingTest, SelectionRounding) {
+  const struct {
+    const char* keys;
+    bool decodes;
+  } cases[] = {{"2.5\r", true}, {"1.5\r", true}, {"2.6\r", false}, {"3\r", false}};
+  for (const auto& c : cases) {
+    OperationFixture s;
+    s.disk.AddFile(kEncodedFilePath, "B");
+    s.keyboard.Type(c.keys);
+    // A decode goes on to the seed screen and waits there; leaving returns.
+    EXPECT_EQ(s.Run(EncodingMenu), !c.decodes) << c.keys;
+    if (c.decodes) {
+      EXPECT_EQ(s.Row(12).substr(6, 29), "Enter seed number [1 - 254]: ");
+    }
+  }
+}
+
+TEST_F(EncodingTest, SelectionOutOfRangeRedrawsTheSubmenu) {
+  t.keyboard.Type("3.5\r0.5\r\r4\r3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_TRUE(t.keyboard.keys.empty());
+}
+
+TEST_F(EncodingTest, MissingSourcePromptsAndCreatesNoOutput) {
+  t.disk.FailAt(DiskOp::kOpenForRead, DiskCondition::kNotFound);
+  t.disk.AddFile(kDataFilePath, "abc");
+  t.keyboard.Type("1\r3\r\r");
+  EXPECT_FALSE(t.Run(EncodingMenu));
+  // Not yet retried: the prompt waits for its line.
+  EXPECT_NE(t.Row(18).find("FILE NOT FOUND. NEW FILE NAME? "), std::string::npos);
+  EXPECT_FALSE(t.disk.HasFile(kEncodedFilePath));
+}
+
+// A device error while the output is written leaves the old file whole; after the prompt the
+// whole conversion runs again and completes.
+TEST_F(EncodingTest, FailedWriteIsRetriedAsAWhole) {
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += CardLine("Card " + std::to_string(i));
+  t.disk.AddFile(kDataFilePath, source);
+  t.disk.AddFile(kEncodedFilePath, "old");
+  t.disk.FailAt(DiskOp::kWrite, DiskCondition::kDiskFull, 2, 1, 100);
+  t.keyboard.Type("1\r9\r\r");
+  EXPECT_FALSE(t.Run(EncodingMenu));  // at the handler's prompt
+  EXPECT_NE(t.Row(13).find("DISK FULL. REPLACE AND PRESS ENTER."), std::string::npos);
+  EXPECT_EQ(t.disk.Content(kEncodedFilePath), "old");
+
+  OperationFixture s;
+  s.disk.AddFile(kDataFilePath, source);
+  s.disk.AddFile(kEncodedFilePath, "old");
+  s.disk.FailAt(DiskOp::kWrite, DiskCondition::kDiskFull, 2, 1, 100);
+  s.keyboard.Type("1\r9\r\r\rn3\r");
+  EXPECT_TRUE(s.Run(EncodingMenu));
+  EXPECT_EQ(s.disk.Content(kEncodedFilePath), Shifted(source, 9));
+  EXPECT_EQ(s.disk.OpenFiles(), 0);
+}
+
+TEST_F(EncodingTest, FailedCommitIsRetried) {
+  t.disk.AddFile(kEncodedFilePath, Shifted("hello\r\n", 40));
+  t.disk.AddFile(kDataFilePath, "stale");
+  t.disk.FailAt(DiskOp::kCommit, DiskCondition::kWriteProtected);
+  t.keyboard.Type("2\r40\r\r\rn3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.disk.Content(kDataFilePath), "hello\r\n");
+  EXPECT_EQ(t.disk.OpenFiles(), 0);
+}
+
+}  // namespace
+}  // namespace twk::test
