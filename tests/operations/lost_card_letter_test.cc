@@ -165,7 +165,9 @@ TEST_F(LetterTest, PrinterFailureReprintsTheFailedLine) {
   s.keyboard.Type(std::string(kSenderKeys) + "y\rlost\r\r");
   EXPECT_TRUE(s.Run(LostCardLetter));
   const std::size_t lineStart = full.rfind("\r\n", failAt) + 2;
-  EXPECT_EQ(s.printers.Output(1), full.substr(0, failAt) + full.substr(lineStart));
+  // The printer's column stands past the reprinted line's Tab, which therefore ends the line
+  // first.
+  EXPECT_EQ(s.printers.Output(1), full.substr(0, failAt) + "\r\n" + full.substr(lineStart));
 }
 
 }  // namespace
