@@ -13,16 +13,19 @@ import tempfile
 import termios
 import time
 
-BINARY = os.environ.get("TALLYWICK_BIN", "build/tallywick")
-SIZE = 1 << 20
+BINARY = os.path.abspath(os.environ.get("TALLYWICK_BIN", "build/tallywick"))
+SIZE = int(os.environ.get("TWK_BENCH_BYTES", 1 << 20))
 
 
 class Terminal:
     def __init__(self, cwd, env):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.chdir(cwd)
-            os.execve(BINARY, [BINARY], env)
+            try:
+                os.chdir(cwd)
+                os.execve(BINARY, [BINARY], env)
+            finally:
+                os._exit(127)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.seen = b""
         self.total = 0
@@ -46,6 +49,16 @@ class Terminal:
             self.pump(0.05)
         self.seen = b""
 
+    def wait_quiet(self, quiet=0.5, timeout=30.0):
+        """Until the program has written nothing for `quiet` seconds (the title's reveal)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            before = self.total
+            self.pump(quiet)
+            if self.total == before:
+                return
+        raise TimeoutError("the program kept writing")
+
     def send(self, keys):
         self.seen = b""
         os.write(self.fd, keys.encode("latin-1"))
@@ -59,16 +72,15 @@ class Terminal:
         os.close(self.fd)
 
 
-def timed_conversion(term, choice, question):
-    term.wait_for("Enter selection:")
-    term.send(choice + "\r")
-    term.wait_for("Enter seed number")
-    term.send("77\r")
-    term.wait_for("press enter")
+def timed_conversion(term, choice):
+    for keys in (choice + "\r", "77\r"):
+        term.wait_quiet()
+        term.send(keys)
+    term.wait_quiet()
     before = term.total
     start = time.monotonic()
     term.send("\r")
-    term.wait_for(question, timeout=600)
+    term.wait_for("Y/N:", timeout=600)
     seconds = time.monotonic() - start
     term.send("n")
     return seconds, term.total - before
@@ -88,17 +100,14 @@ def main():
                    TALLYWICK_DRIVE_A=work)
         term = Terminal(work, env)
         try:
-            term.wait_for("SpaceBar")
-            term.send(" ")
-            term.wait_for("Data File")
-            term.send("A:\r")
-            term.wait_for("MENU")
-            term.send("6")
-            for name, choice, question in (("encode", "1", "ENCODED"),
-                                           ("decode", "2", "DECODED")):
-                seconds, written = timed_conversion(term, choice, question)
-                print("%s 1 MiB: %.3f s, %.2f MB/s, %d bytes to the terminal per MiB"
-                      % (name, seconds, SIZE / 1e6 / seconds, written))
+            # The screens before the conversion are taken when the output has settled.
+            for keys in (" ", "A:\r", "6"):
+                term.wait_quiet()
+                term.send(keys)
+            for name, choice in (("encode", "1"), ("decode", "2")):
+                seconds, written = timed_conversion(term, choice)
+                print("%s %d bytes: %.3f s, %.2f MB/s, %d bytes to the terminal per MiB"
+                      % (name, SIZE, seconds, SIZE / 1e6 / seconds, written * (1 << 20) // SIZE))
         finally:
             term.close()
     finally:

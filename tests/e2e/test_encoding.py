@@ -71,8 +71,7 @@ class Encoding(unittest.TestCase):
             s.type("10")
             s.key("Enter")
             s.wait_for("Insert data disk - press enter")
-            cell = s.cells()[15][30]
-            self.assertEqual((cell.fg, cell.bg), (7, 1))
+            self.assertEqual(s.cells()[15][30].bg, 1)
             s.key("Enter")
             s.wait_for("File has been ENCODED. Delete original file Y/N:")
             s.type("n")

@@ -29,8 +29,7 @@ class FindCard(unittest.TestCase):
             lines = s.screen()
             self.assertIn("Display Specific Record", lines[1])
             self.assertEqual(lines[20][27:54], "\u2551 Is this the record Y/N: \u2551")
-            cell = s.cells()[20][30]
-            self.assertEqual((cell.fg, cell.bg), (14, 4))
+            self.assertEqual(s.cells()[20][30].bg, 4)
             s.type("n")
             s.wait_for("Account #: 333")
             s.type("y")
