@@ -129,15 +129,32 @@ TEST_F(EncodingTest, YDeletesTheSource) {
   EXPECT_EQ(t.disk.Content(kEncodedFilePath), Shifted("abc\r\n", 7));
 }
 
-TEST_F(EncodingTest, DecodingReadsByte26AsData) {
+// Encoding then decoding with every accepted seed gives the source back; seeds such as 16 and
+// 200 put bytes 26 into the encoded file, which decoding reads as data.
+TEST_F(EncodingTest, EveryAcceptedSeedRoundTripsThroughTheFiles) {
   const std::string source = AllBytesSource();
-  for (int seed : {16, 200, 1, 254}) {
+  for (int seed = 1; seed <= 254; ++seed) {
+    if (seed == 13) continue;
     OperationFixture s;
-    s.disk.AddFile(kEncodedFilePath, Shifted(source, seed));
-    s.keyboard.Type("2\r" + std::to_string(seed) + "\r\ry3\r");
-    ASSERT_TRUE(s.Run(EncodingMenu));
+    s.disk.AddFile(kDataFilePath, source);
+    const std::string n = std::to_string(seed);
+    s.keyboard.Type("1\r" + n + "\r\ry2\r" + n + "\r\ry3\r");
+    ASSERT_TRUE(s.Run(EncodingMenu)) << "seed " << seed;
     EXPECT_EQ(s.disk.Content(kDataFilePath), source) << "seed " << seed;
     EXPECT_FALSE(s.disk.HasFile(kEncodedFilePath));
+  }
+}
+
+TEST_F(EncodingTest, DecodingTakesByte26AsData) {
+  for (int seed : {16, 200}) {
+    OperationFixture s;
+    const std::string encoded = Shifted(AllBytesSource(), seed);
+    ASSERT_NE(encoded.find('\x1A'), std::string::npos);
+    s.disk.AddFile(kEncodedFilePath, encoded);
+    s.keyboard.Type("2\r" + std::to_string(seed) + "\r\rn3\r");
+    ASSERT_TRUE(s.Run(EncodingMenu));
+    EXPECT_EQ(s.disk.Content(kDataFilePath), AllBytesSource()) << "seed " << seed;
+    EXPECT_EQ(s.disk.Content(kEncodedFilePath), encoded);
   }
 }
 
