@@ -21,12 +21,16 @@ class MenuSession(Session):
         full = {"TALLYWICK_DRIVE_A": self.dir}
         full.update(env or {})
         super().__init__(env=full, cwd=self.dir)
-        self.wait_for("Press SpaceBar to continue")
-        self.key("Space")
-        self.wait_for("Enter Drive & Path for Data File:")
-        self.type("A:")
-        self.key("Enter")
-        self.wait_for("*** MENU ***")
+        try:
+            self.wait_for("Press SpaceBar to continue")
+            self.key("Space")
+            self.wait_for("Enter Drive & Path for Data File:")
+            self.type("A:")
+            self.key("Enter")
+            self.wait_for("*** MENU ***")
+        except BaseException:
+            self.kill()
+            raise
 
     def path(self, name):
         return os.path.join(self.dir, name)
