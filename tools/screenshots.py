@@ -62,8 +62,7 @@ def to_svg(screen, title):
             if bg != (0, 0, 0):
                 out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>'
                            % (start * CELL_W, r * CELL_H, (c - start) * CELL_W, CELL_H, _hex(bg)))
-    out.append('<g font-family="DejaVu Sans Mono, Consolas, monospace" font-size="%d" '
-               'xml:space="preserve">' % FONT)
+    out.append('<g font-family="DejaVu Sans Mono, Consolas, monospace" font-size="%d">' % FONT)
     for r in range(screen.rows):
         c = 0
         while c < screen.cols:  # text runs of one colour
@@ -71,12 +70,11 @@ def to_svg(screen, title):
             start = c
             while c < screen.cols and screen.cell(r, c).fg == fg:
                 c += 1
-            text = "".join(screen.cell(r, k).ch for k in range(start, c))
-            if text.strip():
-                out.append('<text x="%d" y="%d" fill="%s" textLength="%d" '
-                           'lengthAdjust="spacingAndGlyphs">%s</text>'
-                           % (start * CELL_W, r * CELL_H + CELL_H - 5, _hex(fg),
-                              (c - start) * CELL_W, "".join(_escape(ch) for ch in text)))
+            glyphs = ['<text x="%d" y="%d">%s</text>' % (k * CELL_W, r * CELL_H + CELL_H - 5,
+                                                       _escape(screen.cell(r, k).ch))
+                      for k in range(start, c) if screen.cell(r, k).ch != " "]
+            if glyphs:  # each glyph at its own cell, whatever the font's advance
+                out.append('<g fill="%s">%s</g>' % (_hex(fg), "".join(glyphs)))
     out.append("</g></svg>")
     return "\n".join(out) + "\n"
 

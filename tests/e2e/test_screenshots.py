@@ -24,11 +24,16 @@ class Screenshots(unittest.TestCase):
                     "card-detail": ("Is this the record Y/N:", "#aa0000")}
         for name, (text, fill) in expected.items():
             tree = ElementTree.parse(out / (name + ".svg"))
-            texts = "".join(t.text or "" for t in tree.iter(SVG + "text"))
-            fills = {r.get("fill") for r in tree.iter(SVG + "rect")}
-            self.assertIn(text, texts, name)
-            self.assertIn(fill, fills, name)
-            self.assertIn("#ffff55", {t.get("fill") for t in tree.iter(SVG + "text")}, name)
+            # The glyphs in reading order, a blank wherever a cell is left out.
+            placed = {(int(t.get("y")), int(t.get("x"))): t.text for t in tree.iter(SVG + "text")}
+            rows = {}
+            for (y, x), ch in sorted(placed.items()):
+                line = rows.setdefault(y, [])
+                line.extend(" " * (x // 10 - len(line)))
+                line.append(ch)
+            self.assertTrue(any(text in "".join(line) for line in rows.values()), name)
+            self.assertIn(fill, {r.get("fill") for r in tree.iter(SVG + "rect")}, name)
+            self.assertIn("#ffff55", {g.get("fill") for g in tree.iter(SVG + "g")}, name)
 
 
 if __name__ == "__main__":
