@@ -158,6 +158,17 @@ TEST_F(EncodingTest, DecodingTakesByte26AsData) {
   }
 }
 
+// Bytes 0 and 255 both encode to the seed and both decode to 0.
+TEST_F(EncodingTest, Bytes0And255ComeBackAs0) {
+  t.disk.AddFile(kDataFilePath, std::string("A\0\xFF", 3));
+  t.keyboard.Type("1\r1\r\rn");
+  EXPECT_FALSE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.disk.Content(kEncodedFilePath), "B\x01\x01");
+  t.keyboard.Type("2\r1\r\rn3\r");
+  EXPECT_TRUE(t.Run(EncodingMenu));
+  EXPECT_EQ(t.disk.Content(kDataFilePath), std::string("A\0\0", 3));
+}
+
 TEST_F(EncodingTest, Byte26EndsTheSourceOfEncoding) {
   t.disk.AddFile(kDataFilePath, std::string("AB\x1A"
                                             "CD",

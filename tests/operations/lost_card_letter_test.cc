@@ -93,6 +93,16 @@ TEST_F(LetterTest, SenderPromptsAndCardQuestion) {
   EXPECT_EQ(u.Row(12).substr(14, 28), "Was card lost or distroyed: ");
 }
 
+// An empty date is Tab 75 alone: a line of 74 blanks.
+TEST_F(LetterTest, EmptyDateGivesALineOfBlanks) {
+  File(CardLine("Visa"));
+  t.keyboard.Type("Jo\rSt\rCity\rZip\r\r1\r\r\ry\rlost\r");
+  EXPECT_TRUE(t.Run(LostCardLetter));
+  const std::string& out = t.printers.Output(1);
+  const std::size_t line4 = out.find("\r\n", out.find("City Zip")) + 2;
+  EXPECT_EQ(out.substr(line4, 76), std::string(74, ' ') + "\r\n");
+}
+
 TEST_F(LetterTest, AnswersStartingWithNSkip) {
   const struct {
     const char* answer;
