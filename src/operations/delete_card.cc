@@ -25,6 +25,18 @@ struct Search {
   std::string rest;
 };
 
+// Every byte left on channel 1. It is held here because the rewrite replaces the very file
+// it comes from, which cannot be open for input and output at once.
+std::string ReadRest(ChannelTable& channels, ErrorTrap& trap) {
+  std::string rest;
+  bool atEnd = false;
+  while (!atEnd) {
+    trap.Step([&] { rest += channels.ReadChars(1, 1); });
+    trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+  }
+  return rest;
+}
+
 Search SearchAndAsk(Session& session, const std::string& searchName) {
   TextScreen& screen = session.screen;
   ErrorTrap& trap = session.trap;
@@ -57,12 +69,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
     if (slot == MaxCards) {
       // The table is full: everything after it goes back into the file as it stands.
       search.keptCount = MaxCards;
-      while (!atEnd) {
-        trap.Step([&] {
-          search.rest += channels.ReadChars(1, 1);
-          atEnd = channels.AtEndOfFile(1);
-        });
-      }
+      search.rest = ReadRest(channels, trap);
       break;
     }
     ++slot;

@@ -110,6 +110,20 @@ TEST_F(DeleteCardTest, RecordsAfterThe50thKeptOneStay) {
   EXPECT_TRUE(t.keyboard.keys.empty());
 }
 
+// A disk that stops answering while the records after the 50th are read: after the prompt
+// the read goes on where it stood, and nothing is lost or read twice.
+TEST_F(DeleteCardTest, DeviceErrorWhileReadingTheRestIsRetried) {
+  std::string cards;
+  for (int i = 1; i <= 60; ++i) cards += CardLine("Card" + std::to_string(i));
+  File(CardLine("Visa") + cards);
+  t.disk.FailAt(DiskOp::kRead, DiskCondition::kNotReady, 10);
+  // The Enter after "y" answers the handler's prompt, the last one the closing box.
+  t.keyboard.Type("Visa\ry\r\r\r");
+  EXPECT_TRUE(t.Run(DeleteCard));
+  EXPECT_TRUE(t.keyboard.keys.empty());
+  EXPECT_EQ(Content(), cards);
+}
+
 TEST_F(DeleteCardTest, FullTableWithoutADeletionKeepsTheWholeFile) {
   std::string content;
   for (int i = 1; i <= 60; ++i) content += CardLine("Card" + std::to_string(i));
