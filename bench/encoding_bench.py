@@ -2,116 +2,85 @@
 MB/s and the bytes the program wrote to the terminal per MiB while the notice is redrawn for
 every byte. Prints figures; passes or fails nothing."""
 
-import fcntl
 import os
-import pty
-import select
 import shutil
-import struct
 import sys
 import tempfile
-import termios
 import time
+from pathlib import Path
 
-BINARY = os.path.abspath(os.environ.get("TALLYWICK_BIN", "build/tallywick"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
+from pty_program import PtyProgram  # noqa: E402
+
+BINARY = os.environ.get("TALLYWICK_BIN", "build/tallywick")
 SIZE = int(os.environ.get("TWK_BENCH_BYTES", 1 << 20))
+LINE = (b'"Card","4111 1111 1111 1111","1/99","PO Box 7","Springfield IL 62701",'
+        b'"555-0100",1500,25\r\n')
 
 
-class Terminal:
-    def __init__(self, cwd, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.chdir(cwd)
-                os.execve(BINARY, [BINARY], env)
-            finally:
-                os._exit(127)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        self.seen = b""
-        self.total = 0
+class CountedProgram(PtyProgram):
+    """The program on a pty, counting the bytes it writes to the terminal."""
 
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:
-            data = b""
-        self.total += len(data)
-        self.seen = (self.seen + data)[-8192:]
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.written = 0
+        feed = self.screen.feed
 
-    def wait_for(self, text, timeout=60.0):
+        def counted(data):
+            self.written += len(data)
+            feed(data)
+
+        self.screen.feed = counted
+
+    def until(self, text, timeout):
         deadline = time.monotonic() + timeout
-        while text.encode() not in self.seen:
+        while text not in self.screen.text():
             if time.monotonic() > deadline:
-                raise TimeoutError("waited for %r" % text)
-            self.pump(0.05)
-        self.seen = b""
-
-    def wait_quiet(self, quiet=0.5, timeout=30.0):
-        """Until the program has written nothing for `quiet` seconds (the title's reveal)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            before = self.total
-            self.pump(quiet)
-            if self.total == before:
-                return
-        raise TimeoutError("the program kept writing")
-
-    def send(self, keys):
-        self.seen = b""
-        os.write(self.fd, keys.encode("latin-1"))
-
-    def close(self):
-        try:
-            os.kill(self.pid, 15)
-        except ProcessLookupError:
-            pass
-        os.waitpid(self.pid, 0)
-        os.close(self.fd)
+                raise TimeoutError("%r not on screen:\n%s" % (text, self.screen.text()))
+            self.pump(0.01)
 
 
-def timed_conversion(term, choice):
-    for keys in (choice + "\r", "77\r"):
-        term.wait_quiet()
-        term.send(keys)
-    term.wait_quiet()
-    before = term.total
+def timed_conversion(program, choice, question):
+    program.wait_for("Enter selection:")
+    program.send(choice + "\r")
+    program.wait_for("Enter seed number")
+    program.send("77\r")
+    program.wait_for("Insert data disk - press enter")
+    before = program.written
     start = time.monotonic()
-    term.send("\r")
-    term.wait_for("Y/N:", timeout=600)
+    program.send("\r")
+    program.until(question, timeout=600)
     seconds = time.monotonic() - start
-    term.send("n")
-    return seconds, term.total - before
+    program.send("n")
+    return seconds, program.written - before
 
 
 def main():
     if not os.path.exists(BINARY):
         print("no binary at %s" % BINARY)
-        return
+        return 0
     work = tempfile.mkdtemp(prefix="twk-bench-")
+    program = None
     try:
-        line = b'"Card","4111 1111 1111 1111","1/99","PO Box 7","Springfield IL 62701","555-0100",1500,25\r\n'
-        data = (line * (SIZE // len(line) + 1))[:SIZE]
         with open(os.path.join(work, "TWK.DAT"), "wb") as f:
-            f.write(data)
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8",
-                   TALLYWICK_DRIVE_A=work)
-        term = Terminal(work, env)
-        try:
-            # The screens before the conversion are taken when the output has settled.
-            for keys in (" ", "A:\r", "6"):
-                term.wait_quiet()
-                term.send(keys)
-            for name, choice in (("encode", "1"), ("decode", "2")):
-                seconds, written = timed_conversion(term, choice)
-                print("%s %d bytes: %.3f s, %.2f MB/s, %d bytes to the terminal per MiB"
-                      % (name, SIZE, seconds, SIZE / 1e6 / seconds, written * (1 << 20) // SIZE))
-        finally:
-            term.close()
+            f.write((LINE * (SIZE // len(LINE) + 1))[:SIZE])
+        program = CountedProgram(BINARY, work, env={"TALLYWICK_DRIVE_A": work})
+        program.wait_for("Press SpaceBar to continue")
+        program.send(" ")
+        program.wait_for("Enter Drive & Path for Data File:")
+        program.send("A:\r")
+        program.wait_for("*** MENU ***")
+        program.send("6")
+        for name, choice, question in (("encode", "1", "File has been ENCODED"),
+                                       ("decode", "2", "File has been DECODED")):
+            seconds, written = timed_conversion(program, choice, question)
+            print("%s %d bytes: %.3f s, %.2f MB/s, %d bytes to the terminal per MiB"
+                  % (name, SIZE, seconds, SIZE / 1e6 / seconds, written * (1 << 20) // SIZE))
     finally:
+        if program:
+            program.close()
         shutil.rmtree(work, ignore_errors=True)
+    return 0
 
 
 if __name__ == "__main__":
