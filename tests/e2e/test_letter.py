@@ -2,7 +2,9 @@
 
 import fcntl
 import os
+import struct
 import tempfile
+import termios
 import time
 import unittest
 
@@ -30,6 +32,11 @@ def expected_letter(card, loss):
         at(5, "soon as possible."), e, e,
         at(10, "Please contact me if additional information is needed."), e, e, e, e,
         at(59, "Sincerely yours,"), e, e, at(66, "Jo Bloggs"), b"\f\r\n"])
+
+
+def pipe_bytes(fd):
+    """How many bytes wait in the pipe read by `fd`."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def start_letters(s):
@@ -118,7 +125,11 @@ class Letter(unittest.TestCase):
                          files={"TWK.DAT": card_line("Visa")}) as s:
             start_letters(s)
             answer_card(s, "Visa", "lost")
-            time.sleep(0.5)
+            # Once the pipe is full the printer stands in the middle of "Dear Sir:".
+            deadline = time.monotonic() + 15
+            while pipe_bytes(reader) < size and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertEqual(pipe_bytes(reader), size)
             os.close(reader)  # the printer goes off
             lines = s.wait_for("DEVICE NOT READY. FIX AND PRESS ENTER.", timeout=15)
             self.assertTrue(lines[14].startswith("DEVICE NOT READY. FIX AND PRESS ENTER."))
