@@ -36,11 +36,7 @@ def main():
     size = data.stat().st_size
     program = PtyProgram(binary, work)
     try:
-        program.wait_for("Press SpaceBar to continue")
-        program.send(" ")
-        program.wait_for("Enter Drive & Path for Data File:")
-        program.send(work + "/\r")
-        program.wait_for("*** MENU ***")
+        program.start_at_menu(work + "/")
         program.send("1")
         program.wait_for("[S]creen or [P]rinter")
         program.send("S")

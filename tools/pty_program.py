@@ -59,6 +59,14 @@ class PtyProgram:
             self.pump(0.05)
         self.pump(0.2)  # let the frame settle
 
+    def start_at_menu(self, data_path):
+        """From the title to the main menu, with `data_path` typed at its prompt."""
+        self.wait_for("Press SpaceBar to continue")
+        self.send(" ")
+        self.wait_for("Enter Drive & Path for Data File:")
+        self.send(data_path + "\r")
+        self.wait_for("*** MENU ***")
+
     def send(self, data):
         os.write(self.fd, data.encode("latin-1") if isinstance(data, str) else data)
 

@@ -97,10 +97,7 @@ def main():
     try:
         program.wait_for("Press SpaceBar to continue")
         shot("title", "The title screen")
-        program.send(" ")
-        program.wait_for("Enter Drive & Path for Data File:")
-        program.send(work + "/\r")
-        program.wait_for("*** MENU ***")
+        program.start_at_menu(work + "/")
         shot("menu", "The main menu")
         program.send("1")
         program.wait_for("[S]creen or [P]rinter")
