@@ -74,7 +74,7 @@ def main():
         for name, choice, question in (("encode", "1", "File has been ENCODED"),
                                        ("decode", "2", "File has been DECODED")):
             seconds, written = timed_conversion(program, choice, question)
-            print("%s %d bytes: %.3f s, %.2f MB/s, %d bytes to the terminal per MiB"
+            print("figure: %s %d bytes: %.3f s, %.2f MB/s, %d bytes to the terminal per MiB"
                   % (name, SIZE, seconds, SIZE / 1e6 / seconds, written * (1 << 20) // SIZE))
     finally:
         if program:

@@ -10,7 +10,11 @@ trap 'rm -f "$log"' EXIT
 for bin in "$root/$build"/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
-  "$bin" --benchmark_counters_tabular=true 2>&1 | tee -a "$log" || echo "(failed)"
+  json=$(mktemp)
+  "$bin" --benchmark_counters_tabular=true --benchmark_out="$json" --benchmark_out_format=json ||
+    echo "(failed)"
+  python3 "$root/bench/figures.py" "$json" "$(basename "$bin" _bench)" >>"$log" 2>/dev/null
+  rm -f "$json"
 done
 for script in "$root"/bench/*_bench.py; do
   [ -f "$script" ] || continue

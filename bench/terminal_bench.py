@@ -74,7 +74,7 @@ def main():
         set_size(fd, 25, 80)
         first = read_for(fd, 5, until=FRAME_END)
         if FRAME_END in first:
-            print("start-up to first frame: %.1f ms" % ((time.monotonic() - start) * 1000))
+            print("figure: start-up to first frame: %.1f ms" % ((time.monotonic() - start) * 1000))
         else:
             print("start-up: no frame within 5 s")
             return
@@ -84,14 +84,14 @@ def main():
         before = cpu_seconds(pid)
         idle = read_for(fd, seconds)
         used = cpu_seconds(pid) - before
-        print("CPU while waiting for a key: %.2f%% of one core over %g s (%d bytes written)"
+        print("figure: CPU while waiting for a key: %.2f%% of one core over %g s (%d bytes written)"
               % (used / seconds * 100, seconds, len(idle)))
 
         # Same size again: SIGWINCH makes the program repaint everything.
         set_size(fd, 25, 80)
         os.kill(pid, signal.SIGWINCH)
         repaint = read_for(fd, 2, until=FRAME_END)
-        print("full repaint: %d bytes for 2000 cells (%.2f bytes per cell)"
+        print("figure: full repaint: %d bytes for 2000 cells (%.2f bytes per cell)"
               % (len(repaint), len(repaint) / 2000))
 
         os.write(fd, b" ")  # leave the title
@@ -107,7 +107,7 @@ def main():
             latencies.append((time.monotonic() - sent) * 1000)
             read_for(fd, 0.01)
         if latencies:
-            print("key to frame: median %.2f ms, max %.2f ms over %d keys"
+            print("figure: key to frame: median %.2f ms, max %.2f ms over %d keys"
                   % (statistics.median(latencies), max(latencies), len(latencies)))
         else:
             print("key to frame: the screen after the title does not echo typed keys")
