@@ -1,5 +1,6 @@
-"""Figures of the program on a real pty: start-up to the first frame, CPU used while it waits
-for a key, the bytes of a full repaint against the 2000 cells, and key-to-frame latency.
+"""Figures of the program on a real pty: start-up to the first frame, the title reveal, CPU used
+while it waits for a key, the bytes of a full repaint against the 2000 cells, and key-to-frame
+latency.
 Prints figures only; nothing passes or fails."""
 
 import fcntl
@@ -78,9 +79,13 @@ def main():
         else:
             print("start-up: no frame within 5 s")
             return
-        read_until_quiet(fd, 0.5, 5)  # the title reveal
+        last = time.monotonic()
+        while read_for(fd, 0.3):  # the title reveal: frames until the last line stands
+            last = time.monotonic()
+        print("figure: title reveal, start to its last frame: %.0f ms (aim under 1500 ms)"
+              % ((last - start) * 1000))
 
-        seconds = float(os.environ.get("TWK_IDLE_SECONDS", "5"))
+        seconds = float(os.environ.get("TWK_IDLE_SECONDS", "10"))
         before = cpu_seconds(pid)
         idle = read_for(fd, seconds)
         used = cpu_seconds(pid) - before
