@@ -18,11 +18,7 @@ extern char** environ;
 
 namespace twk {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-PrinterCondition ConditionOfWriteErrno(int err) {
+PrinterCondition PrinterConditionOfErrno(int err) {
   switch (err) {
     case EIO:
     case EAGAIN:
@@ -42,6 +38,10 @@ PrinterCondition ConditionOfWriteErrno(int err) {
   }
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
 // Writes one byte to non-blocking `fd`, waiting at most `limit` for it to be taken.
 PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
@@ -49,7 +49,7 @@ PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds 
     ssize_t n = write(fd, &byte, 1);
     if (n == 1) return PrinterCondition::kOk;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return ConditionOfWriteErrno(errno);
+    if (n < 0 && errno != EAGAIN) return PrinterConditionOfErrno(errno);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return PrinterCondition::kNotReady;
     pollfd p{fd, POLLOUT, 0};
@@ -79,7 +79,7 @@ class DeviceJob : public PrinterJob {
     if (fd_ < 0) return PrinterCondition::kOk;
     int rc = close(fd_);
     fd_ = -1;
-    return rc == 0 || errno == EINTR ? PrinterCondition::kOk : ConditionOfWriteErrno(errno);
+    return rc == 0 || errno == EINTR ? PrinterCondition::kOk : PrinterConditionOfErrno(errno);
   }
 
   void Abandon() override {

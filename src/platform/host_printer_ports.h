@@ -16,6 +16,11 @@ struct PrinterTargets {
   std::array<std::string, 3> targets{};
 };
 
+// The condition of a failed write to a printer target: EIO, EAGAIN, ETIMEDOUT, EPIPE, ENXIO and
+// ENODEV are not ready, ENOSPC out of paper, EACCES, EPERM and EBADF a refusal without a device
+// report; anything else an I/O error.
+PrinterCondition PrinterConditionOfErrno(int err);
+
 // TALLYWICK_LPT1..3; an unset LPT1 is "|lp" when an lp command is on PATH.
 PrinterTargets PrinterTargetsFromEnvironment();
 

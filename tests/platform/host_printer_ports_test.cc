@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,27 @@ TEST_F(HostPrintersTest, UnsetFirstPrinterIsLpWhenThereIsOne) {
   EXPECT_EQ(withLp.targets[1], "");
   EXPECT_EQ(withLp.targets[2], Path("p3"));
   EXPECT_EQ(explicitNone.targets[0], "");
+}
+
+// Write failures that the tests cannot bring about on a real target.
+TEST(PrinterErrnoTest, WriteFailuresOfTheHost) {
+  struct Case {
+    int err;
+    PrinterCondition condition;
+  };
+  const Case cases[] = {
+      {EIO, PrinterCondition::kNotReady},       {EAGAIN, PrinterCondition::kNotReady},
+      {ETIMEDOUT, PrinterCondition::kNotReady}, {EPIPE, PrinterCondition::kNotReady},
+      {ENXIO, PrinterCondition::kNotReady},     {ENODEV, PrinterCondition::kNotReady},
+      {ENOSPC, PrinterCondition::kOutOfPaper},  {EACCES, PrinterCondition::kUnavailable},
+      {EPERM, PrinterCondition::kUnavailable},  {EINVAL, PrinterCondition::kIoError},
+      {EBADMSG, PrinterCondition::kIoError},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrinterConditionName(PrinterConditionOfErrno(c.err)),
+              PrinterConditionName(c.condition))
+        << c.err;
+  }
 }
 
 }  // namespace
