@@ -1,6 +1,6 @@
-"""Shared steps of the operation tests: the program started in a fresh directory that is also
-drive A:, brought past the title and the data path "A:" to the main menu; data file lines in
-the program's record format."""
+"""The one start-up walk of the end-to-end tests: title, Space, data path, main menu. Also the
+program started in a fresh directory that is also drive A: and brought to the main menu with
+the data path "A:"; data file lines in the program's record format."""
 
 import os
 import shutil
@@ -8,26 +8,47 @@ import tempfile
 
 from harness import Session
 
+TITLE = "Press SpaceBar to continue"
+DATA_PATH_PROMPT = "Enter Drive & Path for Data File: "
+MENU = "*** MENU ***"
+
+
+def past_title(s, at_title=None):
+    """From the title screen to the data-path prompt. `at_title`, when given, is called once
+    the title stands, before the Space bar (to press keys that the title must ignore)."""
+    s.wait_for(TITLE)
+    if at_title:
+        at_title()
+    s.key("Space")
+    s.wait_for(DATA_PATH_PROMPT.rstrip())
+
+
+def to_menu(s, path):
+    """From the title screen to the main menu with the data path `path`."""
+    past_title(s)
+    s.type(path)
+    s.key("Enter")
+    s.wait_for(MENU)
+
 
 class MenuSession(Session):
-    """A Session waiting at the main menu; `path(name)` is a file of drive A:. The directory
-    is removed on leaving the `with` block."""
+    """A Session waiting at the main menu; `path(name)` is a file of drive A:, `dir` its
+    directory. `env` adds to the environment ("{dir}" in a value stands for that directory);
+    the printers are unset unless given. The directory is removed on leaving the `with` block
+    (or on kill)."""
 
     def __init__(self, env=None, files=None):
         self.dir = tempfile.mkdtemp(prefix="twk-ops-")
         for name, content in (files or {}).items():
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(content)
-        full = {"TALLYWICK_DRIVE_A": self.dir}
-        full.update(env or {})
-        super().__init__(env=full, cwd=self.dir)
+        full = {"TALLYWICK_DRIVE_A": self.dir, "TALLYWICK_LPT1": None,
+                "TALLYWICK_LPT2": None, "TALLYWICK_LPT3": None}
+        full.update({name: value if value is None else value.format(dir=self.dir)
+                     for name, value in (env or {}).items()})
         try:
-            self.wait_for("Press SpaceBar to continue")
-            self.key("Space")
-            self.wait_for("Enter Drive & Path for Data File:")
-            self.type("A:")
-            self.key("Enter")
-            self.wait_for("*** MENU ***")
+            super().__init__(env=full, cwd=self.dir)
+            to_menu(self, "A:")
         except BaseException:
             self.kill()
             raise
@@ -40,7 +61,8 @@ class MenuSession(Session):
             return f.read()
 
     def kill(self):
-        super().kill()
+        if hasattr(self, "socket"):
+            super().kill()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

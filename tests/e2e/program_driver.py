@@ -7,6 +7,7 @@ import time
 from pathlib import Path
 
 import card_model
+import menu_start
 from harness import Session
 
 # The tmux names of the keys the tests press: tmux sends its own sequences for them.
@@ -158,14 +159,13 @@ class ProgramDriver:
     # -- screens -----------------------------------------------------------------------
 
     def through_title(self):
-        self.wait_for("Press SpaceBar to continue")
-        self.junk("abc\r")
-        self.type(" ")
-        self.wait_for("Enter Drive & Path for Data File:")
+        """Past the title, with keys it must ignore typed first."""
+        menu_start.past_title(self.program, at_title=lambda: self.junk("abc\r"))
+        self.keys_sent += 1  # the Space bar
 
     def give_data_path(self, path=None):
         self.reply(path or str(self.workdir) + "/")
-        self.wait_for("*** MENU ***")
+        self.wait_for(menu_start.MENU)
 
     def startup(self):
         self.start()

@@ -2,11 +2,9 @@
 byte for byte."""
 
 import os
-import shutil
-import tempfile
 import unittest
 
-from harness import Session
+from menu_start import MenuSession
 
 MENU = "Enter selection number:"
 
@@ -30,28 +28,16 @@ UNDERLINES = pad(pad(pad("----", 28, "---------"), 47, "---------------"), 70, "
 
 
 class ProgramTest(unittest.TestCase):
-    """The program on drive A:, a fresh directory that is also its working directory."""
+    """The program at the main menu on drive A:, a fresh directory that is also its working
+    directory."""
 
     def launch(self, env=None):
-        self.dir = tempfile.mkdtemp(prefix="twk-e2e-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        full_env = {"TALLYWICK_DRIVE_A": self.dir, "TALLYWICK_LPT1": None,
-                    "TALLYWICK_LPT2": None, "TALLYWICK_LPT3": None}
-        # "{dir}" in a value stands for that directory.
-        full_env.update({name: value if value is None else value.format(dir=self.dir)
-                         for name, value in (env or {}).items()})
-        self.s = Session(env=full_env, cwd=self.dir)
+        """`env` as for MenuSession: "{dir}" in a value stands for the directory."""
+        self.s = MenuSession(env=env)
         self.addCleanup(self.s.kill)
+        self.dir = self.s.dir
         self.data = os.path.join(self.dir, "TWK.DAT")
         return self.s
-
-    def to_menu(self, s):
-        s.wait_for("Press SpaceBar")
-        s.key("Space")
-        s.wait_for("Enter Drive & Path for Data File:")
-        s.type("A:")
-        s.key("Enter")
-        s.wait_for(MENU)
 
     def answer(self, prompt, text):
         self.s.wait_for(prompt.rstrip())
@@ -85,7 +71,7 @@ class ProgramTest(unittest.TestCase):
 
 class AddCardsTest(ProgramTest):
     def setUp(self):
-        self.to_menu(self.launch())
+        self.launch()
 
     def test_three_cards_are_appended_exactly(self):
         old = record("Old", "1", "2", "3", "4", "5", 6, 7)
@@ -182,7 +168,7 @@ def money(value):
 
 class CardListTest(ProgramTest):
     def setUp(self):
-        self.to_menu(self.launch())
+        self.launch()
 
     def list_on_screen(self):
         self.s.type("1")
@@ -243,7 +229,6 @@ class PrinterListTest(ProgramTest):
         s = self.launch({"TALLYWICK_LPT2": "printer.out"})
         self.write_cards([record("Gold", "1234", "1/84", "", "", "", 1500, 0),
                           record("W" * 30, "B", "C", "", "", "", 123456, 0)])
-        self.to_menu(s)
         self.start_printer_list(2)
         s.key("Enter")
         s.wait_for("Press ENTER to continue.")

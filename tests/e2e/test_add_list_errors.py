@@ -29,7 +29,6 @@ def can_mount():
 class MissingDataFileTest(ProgramTest):
     def test_file_not_found_until_the_file_is_there(self):
         s = self.launch()
-        self.to_menu(s)
         s.type("1")
         s.wait_for("Send output to [S]creen or [P]rinter")
         s.type("s")
@@ -62,7 +61,6 @@ class DiskTest(ProgramTest):
     def start_add(self):
         s = self.launch({"TALLYWICK_DRIVE_A": self.mount})
         self.data = os.path.join(self.mount, "TWK.DAT")
-        self.to_menu(s)
         s.type("3")
         cards = []
         for n in range(1, 4):
@@ -119,7 +117,6 @@ class PrinterNotReadyTest(ProgramTest):
         fifo = os.path.join(self.dir, "lpt1")
         os.mkfifo(fifo)
         self.write_cards([record("Gold", "1234", "1/84", "", "", "", 1500, 0)])
-        self.to_menu(s)
         self.start_printer_list(1)
         s.key("Enter")
         s.wait_for("DEVICE NOT READY. FIX AND PRESS ENTER.")
@@ -150,7 +147,6 @@ class PrinterGoesOffTest(ProgramTest):
         # Two printed lines per card, so the listing is larger than the smallest pipe buffer.
         names = ["Card %02d " % n + "x" * 70 for n in range(1, 51)]
         self.write_cards([record(name, "A", "1/84", "", "", "", 100, 0) for name in names])
-        self.to_menu(s)
         self.start_printer_list(1)
         # The first printer: a pipe of one page that reads a little, then goes away while the
         # program is still printing.

@@ -17,7 +17,6 @@ class CupsListTest(ProgramTest):
                          "CUPS_SERVER": cups.socket})
         self.write_cards([record("Gold", "1234", "1/84", "", "", "", 1500, 0),
                           record("Visa", "4111", "2/85", "", "", "", 25.5, 0)])
-        self.to_menu(s)
         self.start_printer_list(1)
         s.key("Enter")
         s.wait_for("Press ENTER to continue.")

@@ -8,8 +8,8 @@ import time
 import unittest
 
 from harness import Session
+from menu_start import DATA_PATH_PROMPT as PROMPT, past_title
 
-PROMPT = "Enter Drive & Path for Data File: "
 MENU = "Enter selection number:"
 
 
@@ -24,9 +24,7 @@ class DataPathLineTest(unittest.TestCase):
         self.s = Session(env={"TALLYWICK_DRIVE_A": self.dir, "TALLYWICK_LPT1": None},
                          cwd=self.dir)
         self.addCleanup(self.s.kill)
-        self.s.wait_for("Press SpaceBar")
-        self.s.key("Space")
-        self.s.wait_for(PROMPT.rstrip())
+        past_title(self.s)
 
     def list_shows_the_card(self):
         """The card list on the screen, read from the data path just typed."""

@@ -5,8 +5,8 @@ import time
 import unittest
 
 from harness import Session
+from menu_start import DATA_PATH_PROMPT as PROMPT, to_menu
 
-PROMPT = "Enter Drive & Path for Data File: "
 CARD = '"Visa","4111","12/29","1 Main St","Springfield IL","555-0100",5000,25\r\n'
 
 MENU = [
@@ -52,19 +52,6 @@ def assert_restored(test, s):
     test.assertEqual(before, after)
     test.assertFalse(s.alternate_on())
     test.assertTrue(s.cursor_visible())
-
-
-def past_title(s):
-    s.wait_for("Press SpaceBar to continue")
-    s.key("Space")
-    s.wait_for(PROMPT)
-
-
-def to_menu(s, path):
-    past_title(s)
-    s.type(path)
-    s.key("Enter")
-    s.wait_for("*** MENU ***")
 
 
 def find_card(s, name):

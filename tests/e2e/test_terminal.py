@@ -5,8 +5,7 @@ import signal
 import unittest
 
 from harness import Session
-
-TITLE = "Press SpaceBar to continue"
+from menu_start import TITLE, to_menu
 
 
 class TerminalTest(unittest.TestCase):
@@ -75,12 +74,7 @@ class TerminalTest(unittest.TestCase):
 
     def test_menu_choice_seven_ends_with_status_zero(self):
         with Session() as s:
-            s.wait_for(TITLE)
-            s.key("Space")
-            s.wait_for("Enter Drive & Path for Data File:")
-            s.type(s.cwd + "/")
-            s.key("Enter")
-            s.wait_for("7 - Exit Program")
+            to_menu(s, s.cwd + "/")
             s.type("7")
             self.assertEqual(0, s.wait_exit())
             self.assert_restored(s)
