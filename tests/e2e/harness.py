@@ -36,6 +36,9 @@ s.alternate_on()        True while the program's terminal is in the alternate sc
 s.cursor_visible()      True while the pane's cursor is shown.
 s.tty_modes()           (before, after): `stty -g` before the program started and after it
                         ended (after is None while it runs).
+assert_restored(test, s)
+                        after the program ended: asserts the terminal modes are as before it
+                        started, the alternate screen left and the cursor shown.
 s.pid()                 the program's process id (for sending signals).
 s.signal(sig)           send a signal to the program.
 s.resize(width, height) resize the pane's window.
@@ -328,3 +331,15 @@ def _apply_sgr(params, fg, bg, blink, bold):
                 bg = colour
         k += 1
     return fg, bg, blink, bold
+
+
+def assert_restored(test, s):
+    """Asserts, once the program has ended, that it handed the terminal back as it found it."""
+    deadline = time.monotonic() + 2
+    before, after = s.tty_modes()
+    while after is None and time.monotonic() < deadline:  # written just after the status
+        time.sleep(0.02)
+        before, after = s.tty_modes()
+    test.assertEqual(before, after)
+    test.assertFalse(s.alternate_on())
+    test.assertTrue(s.cursor_visible())

@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Session
+from harness import Session, assert_restored
 from menu_start import DATA_PATH_PROMPT as PROMPT, past_title
 
 MENU = "Enter selection number:"
@@ -87,6 +87,7 @@ class DataPathLineTest(unittest.TestCase):
         time.sleep(1.5)  # keys typed during the closing pause are dropped
         s.key("Space")
         self.assertEqual(s.wait_exit(), 0)
+        assert_restored(self, s)
         self.assertIn("*Break*", s.text())  # printed again on the normal screen
 
 

@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from harness import Session
+from harness import Session, assert_restored
 from menu_start import DATA_PATH_PROMPT as PROMPT, to_menu
 
 CARD = '"Visa","4111","12/29","1 Main St","Springfield IL","555-0100",5000,25\r\n'
@@ -41,17 +41,6 @@ MENU = [
 def row_text(lines, row, col, text):
     """The part of screen row `row` (1-25) from column `col` that `text` would take."""
     return lines[row - 1][col - 1 : col - 1 + len(text)]
-
-
-def assert_restored(test, s):
-    deadline = time.monotonic() + 2
-    before, after = s.tty_modes()
-    while after is None and time.monotonic() < deadline:  # written just after the status
-        time.sleep(0.02)
-        before, after = s.tty_modes()
-    test.assertEqual(before, after)
-    test.assertFalse(s.alternate_on())
-    test.assertTrue(s.cursor_visible())
 
 
 def find_card(s, name):

@@ -4,17 +4,11 @@ on every way out, a terminal too small, and garbage typed at the title."""
 import signal
 import unittest
 
-from harness import Session
+from harness import Session, assert_restored
 from menu_start import TITLE, to_menu
 
 
 class TerminalTest(unittest.TestCase):
-    def assert_restored(self, s):
-        self.assertFalse(s.alternate_on())
-        self.assertTrue(s.cursor_visible())
-        before, after = s.tty_modes()
-        self.assertEqual(before, after)
-
     def test_title_screen_in_24_bit_and_16_colours(self):
         for env in ({"COLORTERM": "truecolor"}, {}):
             with self.subTest(env=env), Session(env=env) as s:
@@ -50,7 +44,7 @@ class TerminalTest(unittest.TestCase):
                 s.wait_for(TITLE)
                 s.signal(sig)
                 s.wait_exit()
-                self.assert_restored(s)
+                assert_restored(self, s)
 
     def test_fatal_signals_restore_then_end_the_program_by_that_signal(self):
         for sig in (signal.SIGSEGV, signal.SIGABRT):
@@ -58,7 +52,7 @@ class TerminalTest(unittest.TestCase):
                 s.wait_for(TITLE)
                 s.signal(sig)
                 self.assertEqual(128 + sig, s.wait_exit())
-                self.assert_restored(s)
+                assert_restored(self, s)
 
     def test_garbage_at_the_title_is_ignored(self):
         with Session() as s:
@@ -77,7 +71,7 @@ class TerminalTest(unittest.TestCase):
             to_menu(s, s.cwd + "/")
             s.type("7")
             self.assertEqual(0, s.wait_exit())
-            self.assert_restored(s)
+            assert_restored(self, s)
 
 
 if __name__ == "__main__":
