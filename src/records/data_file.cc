@@ -11,8 +11,8 @@ std::string DataFileName(const std::string& dataPath) {
 }
 
 void OpenDataFile(ChannelTable& channels, ErrorTrap& trap, const std::string& dataPath,
-                  OpenMode mode) {
-  trap.Step([&] { channels.OpenChannel(DataFileName(dataPath), 1, mode); });
+                  OpenMode mode, std::source_location where) {
+  trap.Step([&] { channels.OpenChannel(DataFileName(dataPath), 1, mode); }, where);
 }
 
 namespace {
@@ -29,41 +29,49 @@ void ReadDetailItems(ChannelTable& channels, CardRecord& card) {
 
 // Runs `read` as one step; a retry first puts channel 1 back where the first try began.
 template <class Read>
-void ReadGroup(ChannelTable& channels, ErrorTrap& trap, Read read) {
+void ReadGroup(ChannelTable& channels, ErrorTrap& trap, std::source_location where, Read read) {
   std::optional<ChannelMark> start;
-  trap.Step([&] {
-    if (start) {
-      channels.Rewind(1, *start);
-    } else {
-      start = channels.Mark(1);
-    }
-    read();
-  });
+  trap.Step(
+      [&] {
+        if (start) {
+          channels.Rewind(1, *start);
+        } else {
+          start = channels.Mark(1);
+        }
+        read();
+      },
+      where);
 }
 
 }  // namespace
 
-void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
-  ReadGroup(channels, trap, [&] {
+void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
+              std::source_location where) {
+  ReadGroup(channels, trap, where, [&] {
     card.cardName = channels.ReadText(1);
     ReadDetailItems(channels, card);
   });
 }
 
-void ReadCardName(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
-  ReadGroup(channels, trap, [&] { card.cardName = channels.ReadText(1); });
+void ReadCardName(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
+                  std::source_location where) {
+  ReadGroup(channels, trap, where, [&] { card.cardName = channels.ReadText(1); });
 }
 
-void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card) {
-  ReadGroup(channels, trap, [&] { ReadDetailItems(channels, card); });
+void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
+                     std::source_location where) {
+  ReadGroup(channels, trap, where, [&] { ReadDetailItems(channels, card); });
 }
 
-void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card) {
-  trap.Step([&] {
-    channels.WriteFields(
-        1, {card.cardName, card.accountNumber, card.expirationDate, card.companyAddress,
-            card.cityStateZip, card.telephone, card.creditLine, card.annualFee});
-  });
+void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card,
+               std::source_location where) {
+  trap.Step(
+      [&] {
+        channels.WriteFields(
+            1, {card.cardName, card.accountNumber, card.expirationDate, card.companyAddress,
+                card.cityStateZip, card.telephone, card.creditLine, card.annualFee});
+      },
+      where);
 }
 
 }  // namespace twk

@@ -1,7 +1,9 @@
 #pragma once
 // The data file as channel 1: opening it, and one card record read or written as one step that
-// the error trap may run again.
+// the error trap may run again. A failed step is reported at the caller's statement (`where`),
+// so the report tells the open or read of one operation from that of another.
 
+#include <source_location>
 #include <string>
 
 #include "console/channels.h"
@@ -15,18 +17,22 @@ class ErrorTrap;
 // (error 53 otherwise); append creates a missing file and writes after its last line; output
 // creates the file or empties it. Device errors go to the trap, which may retry the open.
 void OpenDataFile(ChannelTable& channels, ErrorTrap& trap, const std::string& dataPath,
-                  OpenMode mode);
+                  OpenMode mode, std::source_location where = std::source_location::current());
 
 // Reads the next record of channel 1 into `card` (six texts, then two numbers) as one step. A
 // retried read starts again where the record began, so the fields never shift.
-void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card);
+void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
+              std::source_location where = std::source_location::current());
 // The first item of a record (cardName) alone, and the seven items after it: a caller may test
 // AtEndOfFile between the two. Each is one step with the retry rule of ReadCard.
-void ReadCardName(ChannelTable& channels, ErrorTrap& trap, CardRecord& card);
-void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card);
+void ReadCardName(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
+                  std::source_location where = std::source_location::current());
+void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
+                     std::source_location where = std::source_location::current());
 
 // Writes `card` to channel 1 as one record line, as one step: eight fields separated by commas,
 // texts in double quotes, numbers in the written form, CR LF.
-void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card);
+void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card,
+               std::source_location where = std::source_location::current());
 
 }  // namespace twk

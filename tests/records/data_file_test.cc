@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_end.h"
 #include "support/session_fixture.h"
 
 namespace twk {
@@ -129,6 +130,33 @@ TEST_F(DataFileTest, NameAloneThenTheRestOfTheRecord) {
   EXPECT_EQ("Two", card.cardName);
   EXPECT_TRUE(f.channels.AtEndOfFile(1));
   f.channels.CloseAllChannels();
+}
+
+// A failure that ends the program is reported at the operation's own statement: the same open
+// or read written in two places gives two different reports, each the same every time.
+TEST_F(DataFileTest, AFailureIsReportedAtTheCallersStatement) {
+  f.trap.SetErrorHandler(nullptr);
+  auto openHere = [&](const std::string& dataPath) {
+    return test::EndsWith([&] { OpenDataFile(f.channels, f.trap, dataPath, OpenMode::kInput); });
+  };
+  const std::vector<std::string> open = openHere("A:NOWHERE\\");  // a missing directory
+  const std::vector<std::string> openElsewhere =
+      test::EndsWith([&] { OpenDataFile(f.channels, f.trap, "A:NOWHERE\\", OpenMode::kInput); });
+  ASSERT_EQ(1u, open.size());
+  EXPECT_EQ("Path not found in ", open[0].substr(0, 18));
+  EXPECT_NE(open, openElsewhere);
+  EXPECT_EQ(open, openHere("A:NOWHERE\\"));
+
+  f.disk.AddFile(kDataFilePath, "\"A\",\"1\"\r\n");  // a record cut short
+  CardRecord card;
+  OpenDataFile(f.channels, f.trap, "A:", OpenMode::kInput);
+  const std::vector<std::string> read = test::EndsWith([&] { ReadCard(f.channels, f.trap, card); });
+  OpenDataFile(f.channels, f.trap, "A:", OpenMode::kInput);
+  const std::vector<std::string> readElsewhere =
+      test::EndsWith([&] { ReadCard(f.channels, f.trap, card); });
+  ASSERT_EQ(1u, read.size());
+  EXPECT_EQ("Input past end of file in ", read[0].substr(0, 26));
+  EXPECT_NE(read, readElsewhere);
 }
 
 }  // namespace
