@@ -1,6 +1,8 @@
 """Start-up, data path, main menu, device error prompts and the ends of the program, in tmux."""
 
 import os
+import subprocess
+import tempfile
 import time
 import unittest
 
@@ -134,6 +136,34 @@ class MenuTest(unittest.TestCase):
             find_card(s, "Visa")
             s.wait_for(report)
 
+    def test_redirected_console_runs_and_reports_without_the_key_wait(self):
+        """Keys from a pipe, frames to a file: the program runs; the report ends it at once,
+        with no "Hit any key to return to system" and no key awaited although the keys' pipe
+        stays open; the end of the keys ends the program cleanly."""
+        env = dict(os.environ)
+        for name in ("TALLYWICK_LPT1", "TALLYWICK_LPT2", "TALLYWICK_LPT3"):
+            env.pop(name, None)
+        with tempfile.TemporaryDirectory() as cwd, tempfile.TemporaryFile() as out:
+            program = subprocess.Popen([os.environ["TALLYWICK_BIN"]], stdin=subprocess.PIPE,
+                                       stdout=out, cwd=cwd, env=env)
+            try:
+                program.stdin.write(b" NOWHERE/\r2Visa\r")
+                program.stdin.flush()
+                self.assertEqual(program.wait(timeout=10), 0)
+            finally:
+                program.kill()
+                program.stdin.close()
+            out.seek(0)
+            report = out.read()
+            ended = subprocess.run([os.environ["TALLYWICK_BIN"]], input=b" C:\\\r", cwd=cwd,
+                                   env=env, capture_output=True, timeout=10)
+        self.assertIn(b"*** MENU ***", report)
+        self.assertNotIn(b"Hit any key", report)
+        self.assertRegex(report.decode("latin-1"),
+                         r"Path not found in line [1-9][0-9]* of module TWK32    at address "
+                         r"[0-9A-F]{4}:[0-9A-F]{4}\n$")
+        self.assertEqual(ended.returncode, 0)
+        self.assertIn(b"*** MENU ***", ended.stdout)
 
 if __name__ == "__main__":
     unittest.main()
