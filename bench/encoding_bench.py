@@ -65,11 +65,7 @@ def main():
         with open(os.path.join(work, "TWK.DAT"), "wb") as f:
             f.write((LINE * (SIZE // len(LINE) + 1))[:SIZE])
         program = CountedProgram(BINARY, work, env={"TALLYWICK_DRIVE_A": work})
-        program.wait_for("Press SpaceBar to continue")
-        program.send(" ")
-        program.wait_for("Enter Drive & Path for Data File:")
-        program.send("A:\r")
-        program.wait_for("*** MENU ***")
+        program.start_at_menu("A:")
         program.send("6")
         for name, choice, question in (("encode", "1", "File has been ENCODED"),
                                        ("decode", "2", "File has been DECODED")):
