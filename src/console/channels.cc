@@ -243,6 +243,22 @@ void ChannelTable::OpenChannel(std::string_view name, int channel, OpenMode mode
   impl_->open.emplace(channel, std::move(ch));
 }
 
+void ChannelTable::OpenReplacement(int channel, int source) {
+  if (channel < 1 || channel > 255) RaiseError(52);
+  if (impl_->open.count(channel)) RaiseError(55);
+  Channel& from = impl_->Input(source);
+  if (impl_->HostPathOpen(from.hostPath, source)) RaiseError(55);
+  auto ch = std::make_unique<Channel>();
+  ch->kind = Channel::Kind::kDisk;
+  ch->mode = OpenMode::kOutput;
+  ch->fullName = from.fullName;
+  ch->hostPath = from.hostPath;
+  if (DiskCondition c = from.file->OpenReplacement(&ch->file); c != DiskCondition::kOk) {
+    RaiseError(DiskErrorCode(c));
+  }
+  impl_->open.emplace(channel, std::move(ch));
+}
+
 void ChannelTable::CloseChannel(std::initializer_list<int> channels) {
   for (int number : channels) impl_->Close(number);
 }

@@ -57,6 +57,11 @@ class ChannelTable {
   // or drive) and the disk codes; after a failure the channel is not open.
   void OpenChannel(std::string_view name, int channel, OpenMode mode,
                    FileEnd end = FileEnd::kByte26);
+  // Opens `channel` for output on the disk file open for input on `source`, to replace it at
+  // close while `source` goes on reading the old content. Raises 52 (bad number, `source` not
+  // open), 55 (`channel` open, or the file open on a third channel), 54 (`source` not a disk
+  // input channel) and the disk codes (70 when another program holds a lock on the file).
+  void OpenReplacement(int channel, int source);
   // Closes each listed channel that is open, in order: a disk file writes out its buffer and
   // is made final (an output file replaces the old one), a printer job ends. Numbers that are
   // not open are ignored. A failure raises its code and leaves that channel (and those after
@@ -93,7 +98,8 @@ class ChannelTable {
 
   // The position of input channel `channel` (52 not open, 54 not input). Reads nothing.
   ChannelMark Mark(int channel);
-  // Puts input channel `channel` back at `mark`, taken from it earlier.
+  // Puts input channel `channel` back at `mark`, taken from it earlier or from an earlier
+  // input channel on the same file.
   void Rewind(int channel, ChannelMark mark);
   // Copies every byte left on input channel `from` unchanged onto disk channel `to` (output or
   // append), in blocks. Raises as ReadChars on `from` and as printing on `to`.

@@ -1,5 +1,7 @@
 #include "console/text_screen.h"
 
+#include <algorithm>
+
 #include "console/error.h"
 
 namespace twk {
@@ -35,9 +37,8 @@ std::uint8_t TextScreen::attribute() const {
 }
 
 void TextScreen::FillRows(int from, int to) {
-  const Cell blank{kBlank, attribute()};
-  for (int row = from; row <= to; ++row)
-    for (int col = 1; col <= kScreenCols; ++col) frame_.at(row, col) = blank;
+  // Whole rows lie next to each other in the frame.
+  std::fill(&frame_.at(from, 1), &frame_.at(to, kScreenCols) + 1, Cell{kBlank, attribute()});
 }
 
 void TextScreen::ClearScreen(std::optional<int> mode) {

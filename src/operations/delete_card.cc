@@ -1,8 +1,10 @@
 #include "operations/delete_card.h"
 
+#include <optional>
 #include <string>
 
 #include "console/line_input.h"
+#include "records/card_table.h"
 #include "records/data_file.h"
 #include "shell/boxes.h"
 #include "shell/card_detail.h"
@@ -20,22 +22,10 @@ bool IsYes(const std::string& answer) {
 struct Search {
   std::string deleteAnswer = "n";
   int keptCount = 0;
-  // The bytes after the 50th kept record, copied unchanged behind the kept records; such
-  // records are not offered for deletion.
-  std::string rest;
+  // Where the bytes after the 50th kept record begin, when there are any. They are copied
+  // unchanged behind the kept records; such records are not offered for deletion.
+  std::optional<ChannelMark> rest;
 };
-
-// Every byte left on channel 1. It is held here because the rewrite replaces the very file
-// it comes from, which cannot be open for input and output at once.
-std::string ReadRest(ChannelTable& channels, ErrorTrap& trap) {
-  std::string rest;
-  bool atEnd = false;
-  while (!atEnd) {
-    trap.Step([&] { rest += channels.ReadChars(1, 1); });
-    trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
-  }
-  return rest;
-}
 
 Search SearchAndAsk(Session& session, const std::string& searchName) {
   TextScreen& screen = session.screen;
@@ -69,7 +59,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
     if (slot == MaxCards) {
       // The table is full: everything after it goes back into the file as it stands.
       search.keptCount = MaxCards;
-      search.rest = ReadRest(channels, trap);
+      trap.Step([&] { search.rest = channels.Mark(1); });
       break;
     }
     ++slot;
@@ -87,10 +77,18 @@ void Rewrite(Session& session, const Search& search) {
   ChannelTable& channels = session.channels;
   session.trap.Step([&] {
     channels.AbandonAllChannels();
-    OpenDataFile(channels, session.trap, session.dataPath, OpenMode::kOutput);
+    if (search.rest) {
+      // The old file, open again on channel 2 where the rest begins, is replaced by channel 1
+      // and gives it the rest in blocks.
+      channels.OpenChannel(DataFileName(session.dataPath), 2, OpenMode::kInput);
+      channels.Rewind(2, *search.rest);
+      channels.OpenReplacement(1, 2);
+    } else {
+      OpenDataFile(channels, session.trap, session.dataPath, OpenMode::kOutput);
+    }
     for (int slot = 1; slot <= search.keptCount; ++slot)
       WriteCard(channels, session.trap, session.cards[slot]);
-    if (!search.rest.empty()) channels.PrintText(1, search.rest);
+    if (search.rest) channels.CopyRest(2, 1);
     channels.CloseAllChannels();
   });
 }

@@ -67,6 +67,11 @@ class DiskFile {
   // Releases the file without committing: a replacing file's temporary is removed and the
   // target keeps its old content. Safe to call more than once.
   virtual void Abandon() = 0;
+  // For a file opened by OpenForRead: opens its replacement as OpenForReplace would, while this
+  // file stays readable. The shared lock becomes exclusive and is held until both are released,
+  // so it conflicts with other programs only; kLocked when another one holds a lock. Other
+  // files give kAccessDenied.
+  virtual DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) = 0;
 };
 
 // Kind of a directory entry.

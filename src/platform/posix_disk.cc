@@ -56,12 +56,21 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+DiskCondition OpenReplacing(const std::string& path, int readerFd,
+                            std::unique_ptr<DiskFile>* file);
+
 class PosixFile : public DiskFile {
  public:
   // `fd` is the file read or written; for a replacement `lockFd` holds the target's lock and
   // `temp` is the temporary renamed over `target` at Commit.
   PosixFile(int fd, int lockFd = -1, std::string temp = "", std::string target = "")
       : fd_(fd), lockFd_(lockFd), temp_(std::move(temp)), target_(std::move(target)) {}
+  // A file opened for reading from `path`, which can have a replacement opened beside it.
+  static std::unique_ptr<PosixFile> Reader(int fd, std::string path) {
+    auto file = std::make_unique<PosixFile>(fd);
+    file->readPath_ = std::move(path);
+    return file;
+  }
   ~PosixFile() override { Abandon(); }
 
   DiskCondition Read(std::uint64_t offset, std::span<std::uint8_t> into,
@@ -124,6 +133,11 @@ class PosixFile : public DiskFile {
     CloseAll();
   }
 
+  DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override {
+    if (readPath_.empty() || fd_ < 0) return DiskCondition::kAccessDenied;
+    return OpenReplacing(readPath_, fd_, file);
+  }
+
  private:
   void CloseAll() {
     if (fd_ >= 0) close(fd_);
@@ -135,6 +149,7 @@ class PosixFile : public DiskFile {
   int lockFd_;
   std::string temp_;
   std::string target_;
+  std::string readPath_;
 };
 
 // The file a name stands for once its symbolic links are followed, so that a replacement
@@ -200,22 +215,34 @@ DiskCondition OpenLocked(const std::string& path, int flags, int how, int* fd) {
   return c;
 }
 
-}  // namespace
-
-DiskCondition PosixDisk::OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) {
-  int fd;
-  DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &fd);
-  if (c == DiskCondition::kOk) *file = std::make_unique<PosixFile>(fd);
+// The exclusive lock of a replacement, on a descriptor of its own (*lockFd). With `readerFd`,
+// a descriptor of the target under our shared lock, that lock is converted instead and *lockFd
+// shares it: two locks of one program on separate descriptors would conflict.
+DiskCondition LockForReplace(const std::string& target, int readerFd, int* lockFd) {
+  // Opening the target for writing is the test that it may be written: a rename alone would
+  // get past a read-only file.
+  if (readerFd < 0) return OpenLocked(target, O_WRONLY | O_CREAT, LOCK_EX, lockFd);
+  int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (probe < 0) return ConditionAt(target, errno);
+  close(probe);
+  if (DiskCondition c = LockFile(readerFd, LOCK_EX); c != DiskCondition::kOk) {
+    // A failed conversion may have dropped the shared lock: the reader takes it back.
+    LockFile(readerFd, LOCK_SH);
+    return c;
+  }
+  *lockFd = fcntl(readerFd, F_DUPFD_CLOEXEC, 0);
+  if (*lockFd >= 0) return DiskCondition::kOk;
+  DiskCondition c = ConditionOfErrno(errno);
+  LockFile(readerFd, LOCK_SH);
   return c;
 }
 
-DiskCondition PosixDisk::OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) {
+// A replacement of `path`: the temporary beside it, under the lock of LockForReplace.
+DiskCondition OpenReplacing(const std::string& path, int readerFd,
+                            std::unique_ptr<DiskFile>* file) {
   std::string target = FollowLinks(path);
-  // Opening the target for writing is the test that it may be written: a rename alone would
-  // get past a read-only file.
   int lockFd;
-  if (DiskCondition c = OpenLocked(target, O_WRONLY | O_CREAT, LOCK_EX, &lockFd);
-      c != DiskCondition::kOk) {
+  if (DiskCondition c = LockForReplace(target, readerFd, &lockFd); c != DiskCondition::kOk) {
     return c;
   }
   std::string dir = ParentOf(target);
@@ -224,10 +251,24 @@ DiskCondition PosixDisk::OpenForReplace(const std::string& path, std::unique_ptr
   if (fd < 0) {
     DiskCondition c = ConditionOfErrno(errno);
     close(lockFd);
+    if (readerFd >= 0) LockFile(readerFd, LOCK_SH);
     return c;
   }
   *file = std::make_unique<PosixFile>(fd, lockFd, temp, target);
   return DiskCondition::kOk;
+}
+
+}  // namespace
+
+DiskCondition PosixDisk::OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) {
+  int fd;
+  DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &fd);
+  if (c == DiskCondition::kOk) *file = PosixFile::Reader(fd, path);
+  return c;
+}
+
+DiskCondition PosixDisk::OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) {
+  return OpenReplacing(path, -1, file);
 }
 
 DiskCondition PosixDisk::OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) {

@@ -46,6 +46,9 @@ struct OneFileDisk : Disk {
     DiskCondition Truncate(std::uint64_t) override { return DiskCondition::kIoError; }
     DiskCondition Commit() override { return DiskCondition::kOk; }
     void Abandon() override {}
+    DiskCondition OpenReplacement(std::unique_ptr<DiskFile>*) override {
+      return DiskCondition::kIoError;
+    }
     const std::string& bytes_;
   };
 

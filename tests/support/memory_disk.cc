@@ -95,6 +95,11 @@ class MemoryDisk::File : public DiskFile {
 
   void Abandon() override { Release(); }
 
+  DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override {
+    if (kind_ != DiskOp::kOpenForRead || done_) return DiskCondition::kAccessDenied;
+    return disk_.Replace(path_, node_, file);
+  }
+
  private:
   Node& Data() { return pending_ ? *pending_ : *node_; }
   void Release() {
@@ -208,6 +213,17 @@ DiskCondition MemoryDisk::Open(DiskOp op, const std::string& path,
       foreignLocks_.count(path) || node.writer || (op != DiskOp::kOpenForRead && node.readers > 0);
   if (conflict) return DiskCondition::kLocked;
   *file = std::make_unique<File>(*this, op, path, it->second);
+  return DiskCondition::kOk;
+}
+
+DiskCondition MemoryDisk::Replace(const std::string& path, const std::shared_ptr<Node>& node,
+                                  std::unique_ptr<DiskFile>* file) {
+  Failure hit;
+  if (Check(DiskOp::kOpenForReplace, path, &hit)) return hit.condition;
+  if (node->readOnly) return DiskCondition::kAccessDenied;
+  // The reader's own lock turns exclusive; any other holder conflicts, as on the host.
+  if (foreignLocks_.count(path) || node->writer || node->readers > 1) return DiskCondition::kLocked;
+  *file = std::make_unique<File>(*this, DiskOp::kOpenForReplace, path, node);
   return DiskCondition::kOk;
 }
 

@@ -82,6 +82,9 @@ class MemoryDisk : public Disk {
   bool Check(DiskOp op, const std::string& path, Failure* hit);
   DiskCondition ParentCondition(const std::string& path) const;
   DiskCondition Open(DiskOp op, const std::string& path, std::unique_ptr<DiskFile>* file);
+  // The replacement opened by a reader of `node` (counted and failed as kOpenForReplace).
+  DiskCondition Replace(const std::string& path, const std::shared_ptr<Node>& node,
+                        std::unique_ptr<DiskFile>* file);
 
   std::set<std::string> directories_;
   std::map<std::string, std::shared_ptr<Node>> files_;
