@@ -56,8 +56,7 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-DiskCondition OpenReplacing(const std::string& path, int readerFd,
-                            std::unique_ptr<DiskFile>* file);
+DiskCondition OpenReplacing(const std::string& path, int readerFd, std::unique_ptr<DiskFile>* file);
 
 class PosixFile : public DiskFile {
  public:

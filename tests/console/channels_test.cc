@@ -365,6 +365,54 @@ TEST_F(ChannelsTest, CopyRestCopiesTheRemainingBytesUnchanged) {
   EXPECT_EQ(disk.Content("/data/COPY"), "\"kept\"\r\n" + rest);
 }
 
+// The rewrite of a file from a part of it: the reader goes on reading the old bytes while its
+// replacement is written, and the old file stays until the replacement is closed.
+TEST_F(ChannelsTest, ReplacementOfAFileBeingRead) {
+  std::string rest;
+  for (int i = 0; i < 100; ++i) rest += "\"card " + std::to_string(i) + "\",1\r\n";
+  const std::string old = "\"head\"\r\n" + rest + "\x1a" + "after";
+  OpenInput(old);
+  channels.ReadText(1);
+  channels.OpenReplacement(2, 1);
+  channels.WriteFields(2, {"new head"});
+  channels.CopyRest(1, 2);
+  EXPECT_EQ(disk.Content(kFile), old);
+  channels.CloseAllChannels();
+  EXPECT_EQ(disk.Content(kFile), "\"new head\"\r\n" + rest);
+  EXPECT_EQ(disk.OpenFiles(), 0);
+
+  // Abandoned, the replacement leaves the old file.
+  OpenInput(old);
+  channels.OpenReplacement(2, 1);
+  channels.CopyRest(1, 2);
+  channels.AbandonAllChannels();
+  EXPECT_EQ(disk.Content(kFile), old);
+}
+
+TEST_F(ChannelsTest, ReplacementErrors) {
+  OpenInput("x");
+  disk.AddFile("/data/OTHER", "y");
+  channels.OpenChannel("OTHER", 3, OpenMode::kOutput);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(0, 1); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(2, 4); }), 52);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(3, 1); }), 55);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(2, 3); }), 54);
+  // Only the reader it replaces may have the file open.
+  channels.OpenChannel("TWK.DAT", 4, OpenMode::kInput);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(2, 1); }), 55);
+  channels.CloseChannel(4);
+  // An ordinary output open of a file being read is still refused.
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput); }), 55);
+  // Another program's lock, and a file that may not be written.
+  disk.FailAt(DiskOp::kOpenForReplace, DiskCondition::kLocked);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(2, 1); }), 70);
+  disk.SetReadOnly(kFile);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(2, 1); }), 75);
+  disk.SetReadOnly(kFile, false);
+  channels.OpenReplacement(2, 1);  // each failure left channel 2 free
+  EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 4, OpenMode::kInput); }), 70);
+}
+
 TEST_F(ChannelsTest, HostConditionsAtOpenGiveTheirCodes) {
   struct Case {
     DiskCondition condition;

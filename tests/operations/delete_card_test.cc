@@ -108,20 +108,63 @@ TEST_F(DeleteCardTest, RecordsAfterThe50thKeptOneStay) {
   EXPECT_FALSE(t.Run(DeleteCard));
   EXPECT_EQ(Content(), head + tail);
   EXPECT_TRUE(t.keyboard.keys.empty());
+  EXPECT_EQ(t.disk.OpenFiles(), 0);
+
+  // A byte 26 in the tail ends it, as it ends every read of the file.
+  OperationFixture s;
+  s.disk.AddFile(kDataFilePath, head + tail + "\x1a" + CardLine("Lost"));
+  s.keyboard.Type("Nothing\r");
+  EXPECT_FALSE(s.Run(DeleteCard));
+  EXPECT_EQ(s.disk.Content(kDataFilePath), head + tail);
 }
 
-// A disk that stops answering while the records after the 50th are read: after the prompt
-// the read goes on where it stood, and nothing is lost or read twice.
-TEST_F(DeleteCardTest, DeviceErrorWhileReadingTheRestIsRetried) {
+// A device error anywhere in a rewrite that carries records after the 50th: at the prompt the
+// old file is whole, and after Enter the whole rewrite is done again and completes.
+TEST_F(DeleteCardTest, FailedRewriteWithTheRestIsRetriedWhole) {
   std::string cards;
-  for (int i = 1; i <= 60; ++i) cards += CardLine("Card" + std::to_string(i));
-  File(CardLine("Visa") + cards);
-  t.disk.FailAt(DiskOp::kRead, DiskCondition::kNotReady, 10);
-  // The Enter after "y" answers the handler's prompt, the last one the closing box.
-  t.keyboard.Type("Visa\ry\r\r\r");
-  EXPECT_TRUE(t.Run(DeleteCard));
-  EXPECT_TRUE(t.keyboard.keys.empty());
-  EXPECT_EQ(Content(), cards);
+  for (int i = 1; i <= 150; ++i) cards += CardLine("Card" + std::to_string(i));
+  const std::string old = CardLine("Visa") + cards;
+  // A clean run's reads and writes, to aim failures at the copy of the rest.
+  OperationFixture clean;
+  clean.disk.AddFile(kDataFilePath, old);
+  clean.keyboard.Type("Visa\ry\r\r");
+  ASSERT_TRUE(clean.Run(DeleteCard));
+  ASSERT_EQ(clean.disk.Content(kDataFilePath), cards);
+  const int reads = clean.disk.Calls(DiskOp::kRead);
+  const int writes = clean.disk.Calls(DiskOp::kWrite);
+
+  const struct {
+    DiskOp op;
+    DiskCondition condition;
+    int nth;
+    const char* prompt;
+  } cases[] = {
+      {DiskOp::kRead, DiskCondition::kNotReady, reads - 2, "DISK NOT READY. FIX AND PRESS ENTER."},
+      {DiskOp::kWrite, DiskCondition::kDiskFull, writes - 1, "DISK FULL. REPLACE AND PRESS ENTER."},
+      {DiskOp::kOpenForRead, DiskCondition::kMediaError, 2, "BAD DISK. REPLACE AND PRESS ENTER."},
+      {DiskOp::kOpenForReplace, DiskCondition::kLocked, 1,
+       "DISK WRITE PROTECTED. CHANGE AND PRESS ENTER."},
+      {DiskOp::kCommit, DiskCondition::kIoError, 1, "BAD DISK. REPLACE AND PRESS ENTER."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    OperationFixture waiting;
+    waiting.disk.AddFile(kDataFilePath, old);
+    waiting.disk.FailAt(c.op, c.condition, c.nth, 1, 100);
+    waiting.keyboard.Type("Visa\ry\r");
+    EXPECT_FALSE(waiting.Run(DeleteCard));
+    EXPECT_NE(waiting.Row(18).find(c.prompt), std::string::npos) << waiting.Row(18);
+    EXPECT_EQ(waiting.disk.Content(kDataFilePath), old);
+
+    OperationFixture retried;
+    retried.disk.AddFile(kDataFilePath, old);
+    retried.disk.FailAt(c.op, c.condition, c.nth, 1, 100);
+    retried.keyboard.Type("Visa\ry\r\r\r");
+    EXPECT_TRUE(retried.Run(DeleteCard));
+    EXPECT_TRUE(retried.keyboard.keys.empty());
+    EXPECT_EQ(retried.disk.Content(kDataFilePath), cards);
+    EXPECT_EQ(retried.disk.OpenFiles(), 0);
+  }
 }
 
 TEST_F(DeleteCardTest, FullTableWithoutADeletionKeepsTheWholeFile) {

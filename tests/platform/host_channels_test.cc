@@ -144,6 +144,29 @@ TEST_F(HostChannelsTest, FileLockedByAnotherProgramIsPermissionDenied) {
   channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
 }
 
+// A file this program reads replaced from its own reader: another copy of the program reading
+// it is the sharing conflict, and while the replacement is written no other copy gets in.
+TEST_F(HostChannelsTest, ReplacementOfAFileAnotherProgramUses) {
+  WriteFile("TWK.DAT", "\"a\"\r\n\"b\"\r\n");
+  ChannelTable& channels = Table();
+  channels.OpenChannel("TWK.DAT", 2, OpenMode::kInput);
+  channels.ReadText(2);
+  int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(1, 2); }), 70);
+  close(fd);
+  channels.OpenReplacement(1, 2);
+  channels.WriteFields(1, {"c"});
+  channels.CopyRest(2, 1);
+  EXPECT_EQ(test::InChild([&] {
+              ChannelTable other(screen, disk, *printers, Drives());
+              return RaisedCode([&] { other.OpenChannel("TWK.DAT", 1, OpenMode::kInput); });
+            }),
+            70);
+  channels.CloseAllChannels();
+  EXPECT_EQ(ReadFile("TWK.DAT"), "\"c\"\r\n\"b\"\r\n");
+}
+
 TEST_F(HostChannelsTest, NoHandleLeftIsTooManyFiles) {
   WriteFile("TWK.DAT", "x");
   int result = test::InChild([&] {

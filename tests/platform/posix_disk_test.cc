@@ -136,6 +136,56 @@ TEST_F(PosixDiskTest, WritersExcludeEveryoneReadersShare) {
   close(fd);
 }
 
+// A reader's replacement takes the reader's own lock exclusive: no conflict inside the
+// program, the same conflicts with other programs as any writer.
+TEST_F(PosixDiskTest, ReplacementOfAFileBeingRead) {
+  WriteFile("TWK.DAT", "old");
+  std::unique_ptr<DiskFile> reader, replacement, other;
+  ASSERT_EQ(disk.OpenForRead(Path("TWK.DAT"), &reader), DiskCondition::kOk);
+  ASSERT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kOk);
+  EXPECT_EQ(Write(*replacement, "new"), std::string("ok"));
+  EXPECT_EQ(test::InChild([&] {
+              PosixDisk childDisk;
+              std::unique_ptr<DiskFile> f;
+              return childDisk.OpenForRead(Path("TWK.DAT"), &f) == DiskCondition::kLocked ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(replacement->OpenReplacement(&other), DiskCondition::kAccessDenied);
+  ASSERT_EQ(replacement->Commit(), DiskCondition::kOk);
+  EXPECT_EQ(ReadFile("TWK.DAT"), "new");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.DAT"});
+  std::uint8_t bytes[8];
+  std::size_t got = 0;
+  ASSERT_EQ(reader->Read(0, bytes, &got), DiskCondition::kOk);
+  EXPECT_EQ(std::string(bytes, bytes + got), "old");  // still the file it opened
+}
+
+TEST_F(PosixDiskTest, ReplacementOfAFileBeingReadMeetsOtherLocks) {
+  WriteFile("TWK.DAT", "old");
+  std::unique_ptr<DiskFile> reader, second, replacement;
+  ASSERT_EQ(disk.OpenForRead(Path("TWK.DAT"), &reader), DiskCondition::kOk);
+  ASSERT_EQ(disk.OpenForRead(Path("TWK.DAT"), &second), DiskCondition::kOk);
+  EXPECT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kLocked);
+  second.reset();
+  // Another program reading the file: still a conflict, and the reader keeps its shared lock,
+  // so a writer is still kept out.
+  int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  EXPECT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kLocked);
+  close(fd);
+  EXPECT_EQ(test::InChild([&] {
+              PosixDisk childDisk;
+              std::unique_ptr<DiskFile> f;
+              return childDisk.OpenForReplace(Path("TWK.DAT"), &f) == DiskCondition::kLocked ? 0
+                                                                                             : 1;
+            }),
+            0);
+  EXPECT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kOk);
+  replacement->Abandon();
+  EXPECT_EQ(ReadFile("TWK.DAT"), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.DAT"});
+}
+
 TEST_F(PosixDiskTest, ReadOnlyFilesRefuseWritingAndRemovalToTheUser) {
   WriteFile("RO.DAT", "x");
   chmod(Path("RO.DAT").c_str(), 0444);
@@ -150,6 +200,8 @@ TEST_F(PosixDiskTest, ReadOnlyFilesRefuseWritingAndRemovalToTheUser) {
         if (d.OpenForReplace(Path("RO.DAT"), &f) != DiskCondition::kAccessDenied) bad |= 1;
         if (d.OpenForAppend(Path("RO.DAT"), &f) != DiskCondition::kAccessDenied) bad |= 2;
         if (d.OpenForRead(Path("RO.DAT"), &f) != DiskCondition::kOk) bad |= 4;
+        std::unique_ptr<DiskFile> replacement;
+        if (f && f->OpenReplacement(&replacement) != DiskCondition::kAccessDenied) bad |= 16;
         if (d.RemoveFile(Path("locked/F")) != DiskCondition::kAccessDenied) bad |= 8;
         return bad;
       },
