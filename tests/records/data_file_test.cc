@@ -53,6 +53,7 @@ struct DataFileTest : ::testing::Test {
 TEST_F(DataFileTest, NameIsDataPathThenTwkDat) {
   EXPECT_EQ("A:TWK.DAT", DataFileName("A:"));
   EXPECT_EQ("C:\\CARDS\\TWK.DAT", DataFileName("C:\\CARDS\\"));
+  EXPECT_EQ("C:\\CARDSTWK.DAT", DataFileName("C:\\CARDS"));  // no separator is added
 }
 
 TEST_F(DataFileTest, RecordLinesAreAppendedAfterTheOldContent) {
