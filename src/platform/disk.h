@@ -99,7 +99,8 @@ class Disk {
   // The entries of directory `path` ("." and ".." left out). kNotFound when it is missing,
   // kPathNotFound when it is not a directory.
   virtual DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) = 0;
-  // Removes the file `path`. kNotFound when it is missing.
+  // Removes the file `path`. kNotFound when it is missing; kAccessDenied when the file is
+  // read-only for the user.
   virtual DiskCondition RemoveFile(const std::string& path) = 0;
 };
 

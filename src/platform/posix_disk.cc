@@ -300,6 +300,9 @@ DiskCondition PosixDisk::ListDirectory(const std::string& path, std::vector<DirE
 }
 
 DiskCondition PosixDisk::RemoveFile(const std::string& path) {
+  // unlink asks only the directory; a file the user may not write is a read-only file, which
+  // is not deleted.
+  if (access(path.c_str(), W_OK) != 0 && errno == EACCES) return DiskCondition::kAccessDenied;
   if (unlink(path.c_str()) != 0) return ConditionAt(path, errno);
   return DiskCondition::kOk;
 }

@@ -203,6 +203,7 @@ TEST_F(PosixDiskTest, ReadOnlyFilesRefuseWritingAndRemovalToTheUser) {
         std::unique_ptr<DiskFile> replacement;
         if (f && f->OpenReplacement(&replacement) != DiskCondition::kAccessDenied) bad |= 16;
         if (d.RemoveFile(Path("locked/F")) != DiskCondition::kAccessDenied) bad |= 8;
+        if (d.RemoveFile(Path("RO.DAT")) != DiskCondition::kAccessDenied) bad |= 32;
         return bad;
       },
       true);
