@@ -73,12 +73,20 @@ class CupsServer:
             ["cupsd", "-f", "-c", os.path.join(d, "cupsd.conf"), "-s",
              os.path.join(d, "cups-files.conf")],
             cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._wait(lambda: self._run("lpstat", "-r").returncode == 0, "cupsd did not answer")
-        result = self._run("lpadmin", "-p", self.queue, "-E", "-v", "file:" + self.capture,
-                           "-P", ppd)
-        if result.returncode != 0:
+        # lpstat can answer before the scheduler takes requests; under load lpadmin may then
+        # find no server, so it is tried until it gets through.
+        results = []
+
+        def add_queue():
+            results.append(self._run("lpadmin", "-p", self.queue, "-E", "-v",
+                                     "file:" + self.capture, "-P", ppd))
+            return results[-1].returncode == 0
+
+        try:
+            self._wait(add_queue, "cupsd did not take the queue", timeout=20)
+        except AssertionError:
             self.__exit__()
-            raise RuntimeError("lpadmin failed: " + result.stderr)
+            raise RuntimeError("lpadmin failed: " + results[-1].stderr) from None
         return self
 
     def __exit__(self, *exc):
