@@ -26,8 +26,8 @@ class ScriptedKeyboard : public Keyboard {
 
   std::deque<KeyEvent> keys;
   Clock::time_point now{};
-  int waits = 0;          // blocking waits taken
-  int discarded = 0;      // keys dropped by Discard
+  int waits = 0;      // blocking waits taken
+  int discarded = 0;  // keys dropped by Discard
 };
 
 }  // namespace twk::test
