@@ -37,12 +37,7 @@ def main():
     program = PtyProgram(binary, work)
     try:
         program.start_at_menu(work + "/")
-        program.send("1")
-        program.wait_for("[S]creen or [P]rinter")
-        program.send("S")
-        program.wait_for("Insert data disk")
-        program.send("\r")
-        program.wait_for("ESCAPE key to exit")
+        program.list_on_screen()
         program.send("\x1b")
         program.wait_for("*** MENU ***")
         program.send("2")

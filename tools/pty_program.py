@@ -67,6 +67,15 @@ class PtyProgram:
         self.send(data_path + "\r")
         self.wait_for("*** MENU ***")
 
+    def list_on_screen(self):
+        """Menu choice 1 on the screen, up to the first page's pause box."""
+        self.send("1")
+        self.wait_for("[S]creen or [P]rinter")
+        self.send("S")
+        self.wait_for("Insert data disk")
+        self.send("\r")
+        self.wait_for("ESCAPE key to exit")
+
     def send(self, data):
         os.write(self.fd, data.encode("latin-1") if isinstance(data, str) else data)
 
