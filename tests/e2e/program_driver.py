@@ -28,7 +28,7 @@ class ProgramDriver:
         self.rng = rng or random.Random(0)
         self.env = dict(env or {})
         self.program = None
-        self.letters = 0  # letters printed on LPT1 so far
+        self.printer_jobs = 0  # listings and letters printed on LPT1 so far
         self.keys_sent = 0
         if cards is not None:
             self.data_path().write_bytes(card_model.file_bytes(self.cards))
@@ -47,10 +47,6 @@ class ProgramDriver:
 
     def screen(self):
         return self.program.text()
-
-    def cell(self, row, col):
-        """The cell at row and column (from 1): ch, and fg/bg as PC colour numbers."""
-        return self.program.cells()[row - 1][col - 1]
 
     def wait_for(self, text, timeout=15.0):
         self.program.wait_for(text, timeout)
@@ -111,7 +107,10 @@ class ProgramDriver:
             assert not self.enc_path().exists(), "TWK.ENC should not exist"
         else:
             assert self.enc_path().read_bytes() == self.encoded, "TWK.ENC differs"
-        allowed = {"TWK.DAT", "TWK.ENC", "LPT1.PRN", "LPT2.PRN"}
+        if self.printer_jobs:  # every job ends with one form feed: none lost, none twice
+            printed = self.printer_path().read_bytes()
+            assert printed.count(b"\x0c") == self.printer_jobs, "printer jobs differ"
+        allowed = {"TWK.DAT", "TWK.ENC"}
         stray = [p.name for p in self.workdir.iterdir() if p.name not in allowed]
         assert not stray, "files left behind: %s" % stray
 
@@ -221,6 +220,8 @@ class ProgramDriver:
                 self.key("Enter")
                 self.wait_for(shown[page_start].account)
         self.wait_for("Press ENTER to continue.")
+        if printer:
+            self.printer_jobs += 1
         self.junk("ab")
         self.key("Enter")
         self.back_at_menu()
@@ -348,7 +349,7 @@ class ProgramDriver:
                 self.reply(loss or self.rng.choice(["lost", "destroyed"]))
                 printed += 1
         self.wait_for("End of file")
-        self.letters += printed
+        self.printer_jobs += printed
         self.back_at_menu()
         return printed
 
