@@ -45,10 +45,6 @@ class ChannelSink : public ItemSink {
   Channel& ch_;
 };
 
-void PutBytes(ItemSink& sink, std::string_view bytes) {
-  for (char c : bytes) sink.PutByte(static_cast<std::uint8_t>(c));
-}
-
 }  // namespace
 
 struct ChannelTable::Impl {
@@ -318,10 +314,10 @@ void ChannelTable::WriteFields(int channel, std::initializer_list<FieldValue> it
       first = false;
       if (item.isText()) {
         sink.PutByte('"');
-        PutBytes(sink, item.text());
+        PutText(sink, item.text());
         sink.PutByte('"');
       } else {
-        PutBytes(sink, FormatWriteNumber(item.number()));
+        PutText(sink, FormatWriteNumber(item.number()));
       }
     }
     sink.LineEnd();

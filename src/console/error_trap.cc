@@ -114,17 +114,13 @@ void ErrorTrap::Report(int code, std::source_location where) {
   std::string line = ReportLine(code, where);
   Close({line}, [&] {
     screen_.PrintLine();
-    PrintPlain(line);
+    PutText(screen_, line);
     screen_.PrintLine();
   });
 }
 
 void ErrorTrap::Break() {
   Close({"*Break*"}, [] {});
-}
-
-void ErrorTrap::PrintPlain(std::string_view text) {
-  for (char c : text) screen_.PutChar(static_cast<std::uint8_t>(c));
 }
 
 void ErrorTrap::Close(std::vector<std::string> lines, const std::function<void()>& show) {
@@ -136,7 +132,7 @@ void ErrorTrap::Close(std::vector<std::string> lines, const std::function<void()
     show();
     if (interactive_) {
       screen_.PrintLine();
-      PrintPlain("Hit any key to return to system");
+      PutText(screen_, "Hit any key to return to system");
       screen_.Pause(kReportPauseMs);
       screen_.DiscardKeys();
       screen_.AwaitKey();

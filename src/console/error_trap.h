@@ -10,7 +10,6 @@
 #include <functional>
 #include <source_location>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace twk {
@@ -60,7 +59,6 @@ class ErrorTrap {
   void RunStep(const std::function<void()>& body, std::source_location where);
   // The closing steps: channels abandoned, `show` run, then the key wait on a terminal.
   [[noreturn]] void Close(std::vector<std::string> lines, const std::function<void()>& show);
-  void PrintPlain(std::string_view text);
 
   TextScreen& screen_;
   ChannelTable& channels_;

@@ -10,10 +10,6 @@ namespace twk {
 
 namespace {
 
-void PutText(TextScreen& screen, std::string_view text) {
-  for (char ch : text) screen.PutChar(static_cast<std::uint8_t>(ch));
-}
-
 std::size_t SkipBlanks(std::string_view reply, std::size_t from) {
   while (from < reply.size() && reply[from] == ' ') ++from;
   return from;

@@ -8,10 +8,6 @@ namespace twk {
 
 namespace {
 
-void PutText(ItemSink& sink, std::string_view text) {
-  for (char ch : text) sink.PutByte(static_cast<std::uint8_t>(ch));
-}
-
 void PutBlanks(ItemSink& sink, int count) {
   for (int i = 0; i < count; ++i) sink.PutByte(' ');
 }
@@ -38,6 +34,10 @@ void PutTab(ItemSink& sink, int n) {
 }
 
 }  // namespace
+
+void PutText(ItemSink& sink, std::string_view text) {
+  for (char ch : text) sink.PutByte(static_cast<std::uint8_t>(ch));
+}
 
 void PrintItemOn(ItemSink& sink, const PrintItem& item) {
   switch (item.kind()) {

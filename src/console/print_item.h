@@ -62,5 +62,7 @@ class ItemSink {
 
 // Prints one item on `sink` by the item rules.
 void PrintItemOn(ItemSink& sink, const PrintItem& item);
+// Outputs every byte of `text` through PutByte: no fit rule, no line end.
+void PutText(ItemSink& sink, std::string_view text);
 
 }  // namespace twk

@@ -274,7 +274,7 @@ void ReplyEditor::Break() {
   EnsureRows();
   PlaceAt(index_);
   screen_.DiscardKeys();
-  for (char ch : std::string_view("*Break*")) screen_.PutChar(static_cast<std::uint8_t>(ch));
+  PutText(screen_, "*Break*");
   screen_.SetCursor(CursorShape::kHidden, screen_.row(), screen_.col());
   throw BreakKey{};
 }
