@@ -35,6 +35,11 @@ std::span<const std::uint8_t> Channel::Available() {
   return {buffer.data() + pos, buffer.data() + limit};
 }
 
+void Channel::TakeInto(std::string& text, std::size_t n) {
+  text.append(reinterpret_cast<const char*>(buffer.data() + pos), n);
+  pos += n;
+}
+
 void Channel::PutDiskBytes(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (fill == kChannelBufferSize) Flush();

@@ -78,10 +78,13 @@ struct Channel {
     }
     return PeekRefill();
   }
-  void Advance() { ++pos; }
+  // Input: consumes `n` of the bytes that Peek or Available has shown.
+  void Advance(std::size_t n = 1) { pos += n; }
   // Input: the bytes readable now from the buffer, up to (not including) an ending byte 26.
   // Empty only at the end of the file.
   std::span<const std::uint8_t> Available();
+  // Input: appends the first `n` bytes of Available() to `text` and consumes them.
+  void TakeInto(std::string& text, std::size_t n);
 
   // Disk output: stores one byte (a full buffer is written first).
   void PutDiskByte(std::uint8_t b) {

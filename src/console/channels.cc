@@ -340,8 +340,7 @@ std::string ChannelTable::ReadChars(int count, int channel) {
     auto bytes = ch.Available();
     if (bytes.empty()) RaiseError(62);
     std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(count) - text.size());
-    text.append(reinterpret_cast<const char*>(bytes.data()), n);
-    ch.pos += n;
+    ch.TakeInto(text, n);
   }
   return text;
 }
@@ -396,7 +395,7 @@ void ChannelTable::CopyRest(int from, int to) {
         } else {
           for (std::uint8_t b : bytes) sink.PutByte(b);
         }
-        source.pos += bytes.size();
+        source.Advance(bytes.size());
       }
     });
   } catch (const NumberedError&) {

@@ -49,9 +49,7 @@ Ending ReadQuoted(Channel& ch, std::string* text) {
     if (bytes.empty()) return Ending::kEnd;
     auto stop = std::find_if(bytes.begin(), bytes.end(),
                              [](std::uint8_t b) { return b == kQuote || b == 0; });
-    text->append(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::size_t>(stop - bytes.begin()));
-    ch.pos += static_cast<std::size_t>(stop - bytes.begin());
+    ch.TakeInto(*text, static_cast<std::size_t>(stop - bytes.begin()));
     if (stop == bytes.end()) continue;
     ch.Advance();
     if (*stop == kQuote) return Ending::kQuoteOrBlank;
@@ -67,9 +65,7 @@ Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
       return b == kComma || b == kReturn || b == kLineFeed || b == kBlank || b == 0;
     });
     if (stop != bytes.begin()) {
-      text->append(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::size_t>(stop - bytes.begin()));
-      ch.pos += static_cast<std::size_t>(stop - bytes.begin());
+      ch.TakeInto(*text, static_cast<std::size_t>(stop - bytes.begin()));
       afterLineFeed = false;
     }
     auto b = ch.Peek();
