@@ -87,6 +87,10 @@ char Cp437Ascii(std::uint8_t code) {
   return kAscii[code];
 }
 
+std::string_view Cp437Glyph(std::uint8_t code, bool utf8) {
+  return utf8 ? Cp437Utf8(code) : kAscii.substr(code, 1);
+}
+
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<std::uint8_t>(ch);
   if (ch == 0x03B2) return 225;  // Greek beta, typed for the sharp s it resembles

@@ -14,6 +14,9 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 std::string_view Cp437Utf8(std::uint8_t code);
 // A printable ASCII character (32-126) standing in for the glyph of `code`.
 char Cp437Ascii(std::uint8_t code);
+// The bytes that show `code` on a terminal: Cp437Utf8 when `utf8`, else the Cp437Ascii
+// stand-in.
+std::string_view Cp437Glyph(std::uint8_t code, bool utf8);
 // The code whose glyph is `ch`: itself for 32-126, 128-255 for the upper glyphs; nullopt for a
 // character code page 437 lacks (and for the control range, which is typed as keys).
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t ch);

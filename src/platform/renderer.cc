@@ -165,11 +165,7 @@ void Renderer::PutCell(std::string& out, int row, int col, Cell cell) {
   int termRow = top_ + row, termCol = left_ + col;
   MoveTo(out, termRow, termCol);
   SetColours(out, cell.attr & 15, (cell.attr >> 4) & 7, cell.attr >> 7);
-  if (utf8_) {
-    out += Cp437Utf8(cell.ch);
-  } else {
-    out += Cp437Ascii(cell.ch);
-  }
+  out += Cp437Glyph(cell.ch, utf8_);
   // At the last column the terminal's cursor stays put or wraps, depending on its modes.
   curCol_ = termCol < cols_ ? termCol + 1 : -1;
 }

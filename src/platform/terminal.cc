@@ -201,14 +201,7 @@ void Terminal::PrintAfterRestore(const std::vector<std::string>& lines) {
   Restore();
   std::string out;
   for (const std::string& line : lines) {
-    for (char c : line) {
-      auto code = static_cast<std::uint8_t>(c);
-      if (options_.utf8) {
-        out += Cp437Utf8(code);
-      } else {
-        out += Cp437Ascii(code);
-      }
-    }
+    for (char c : line) out += Cp437Glyph(static_cast<std::uint8_t>(c), options_.utf8);
     out += '\n';
   }
   WriteAll(outFd_, out);
