@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -32,20 +33,20 @@ bool g_outTty = false;
 termios g_savedTermios{};
 std::atomic<bool> g_restored{true};
 
+// Async-signal-safe, so that RestoreCore may use it; a descriptor that fails is given up.
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 // Async-signal-safe: one write and one tcsetattr, done at most once.
 void RestoreCore() {
   if (g_restored.exchange(true)) return;
-  if (g_outTty) {
-    std::size_t len = sizeof kLeave - 1;
-    const char* p = kLeave;
-    while (len > 0) {
-      ssize_t n = write(g_outFd, p, len);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      p += n;
-      len -= static_cast<std::size_t>(n);
-    }
-  }
+  if (g_outTty) WriteAll(g_outFd, kLeave);
   if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
 }
 
@@ -110,15 +111,6 @@ bool NamesUtf8(std::string_view locale) {
   std::string lower;
   for (char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
