@@ -13,6 +13,9 @@ constexpr unsigned kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0
                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // PC colour bits are blue-green-red, ANSI's red-green-blue.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The synchronized-update mode around each frame, so that it never shows half drawn.
+constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 
 void AppendNumber(std::string& out, int n) {
   char buf[12];
@@ -58,7 +61,7 @@ void Renderer::Invalidate() {
 }
 
 std::string Renderer::Render(const Frame& frame) {
-  std::string out;
+  std::string out(kBeginUpdate);
   if (rows_ < kScreenRows || cols_ < kScreenCols) {
     if (!notice_) RenderNotice(out);
   } else {
@@ -84,18 +87,17 @@ std::string Renderer::Render(const Frame& frame) {
     valid_ = true;
     PlaceCursor(out, frame);
   }
-  if (out.empty()) return out;
-  return "\x1b[?2026h" + out + "\x1b[?2026l";
+  if (out.size() == kBeginUpdate.size()) return {};
+  out += kEndUpdate;
+  return out;
 }
 
 void Renderer::RenderNotice(std::string& out) {
   out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
   std::string_view text = kTooSmallNotice;
   out += text.substr(0, static_cast<std::size_t>(cols_));
+  Invalidate();  // the notice has replaced the grid and reset the colours and the cursor
   notice_ = true;
-  valid_ = false;
-  fg_ = bg_ = blink_ = -1;
-  curRow_ = curCol_ = -1;
   shape_ = static_cast<int>(CursorShape::kHidden);
 }
 

@@ -5,6 +5,7 @@
 // I/O, so tests replay its bytes into a terminal model.
 
 #include <string>
+#include <string_view>
 
 #include "platform/display.h"
 
