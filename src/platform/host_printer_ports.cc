@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,15 +43,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Writes one byte to non-blocking `fd`, waiting at most `limit` for it to be taken.
+// Writes one byte to non-blocking `fd`, waiting at most `limit` for it to be taken. The clock
+// is read only once the printer makes us wait: every byte of a job comes through here.
 PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
+  std::optional<Clock::time_point> deadline;
   for (;;) {
     ssize_t n = write(fd, &byte, 1);
     if (n == 1) return PrinterCondition::kOk;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return PrinterConditionOfErrno(errno);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!deadline) deadline = Clock::now() + limit;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
     if (left.count() <= 0) return PrinterCondition::kNotReady;
     pollfd p{fd, POLLOUT, 0};
     poll(&p, 1, static_cast<int>(left.count()) + 1);
