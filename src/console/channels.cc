@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <map>
 
 #include "console/channel.h"
@@ -121,8 +120,7 @@ struct ChannelTable::Impl {
   }
 
   std::unique_ptr<Channel> OpenDevice(std::string_view name, OpenMode mode) {
-    std::string head;
-    for (char c : name.substr(0, 4)) head.push_back(static_cast<char>(std::toupper(c)));
+    const std::string head = DeviceOf(name);
     auto ch = std::make_unique<Channel>();
     ch->mode = mode;
     if (head == "SCRN") {

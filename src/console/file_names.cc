@@ -135,12 +135,19 @@ std::pair<std::string_view, std::string_view> SplitExtension(std::string_view na
 }  // namespace
 
 bool IsDeviceName(std::string_view name) {
-  if (name.size() < 5 || name[4] != ':') return false;
+  return !DeviceOf(name).empty();
+}
+
+std::string DeviceOf(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return {};
   std::string head;
-  for (char c : name.substr(0, 4)) head.push_back(static_cast<char>(std::toupper(c)));
+  for (char c : name.substr(0, 4)) {
+    head.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
   static constexpr std::string_view kDevices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                   "LPT1", "LPT2", "LPT3", "PIPE"};
-  return std::find(std::begin(kDevices), std::end(kDevices), head) != std::end(kDevices);
+  if (std::find(std::begin(kDevices), std::end(kDevices), head) == std::end(kDevices)) return {};
+  return head;
 }
 
 std::string FileName::Text() const {

@@ -15,6 +15,8 @@ namespace twk {
 // Whether `name` is a device name: five characters or more, ":" fifth, and KYBD, SCRN, CONS,
 // COM1, COM2, LPT1, LPT2, LPT3 or PIPE before it in any case.
 bool IsDeviceName(std::string_view name);
+// The device a device name names, in upper case ("SCRN", "LPT1"); empty for any other name.
+std::string DeviceOf(std::string_view name);
 
 // A name after normalisation: its drive and its components below the drive's root.
 struct FileName {
