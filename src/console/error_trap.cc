@@ -40,13 +40,9 @@ std::string ReportLine(int code, const std::source_location& where) {
   std::snprintf(address, sizeof address, "%04X:%04X", Hash16(BaseName(where.file_name())),
                 Hash16(where.function_name()));
   std::string line(ErrorMessage(code));
-  line += " in ";
-  line += "line ";
+  line += " in line ";
   line += std::to_string(where.line());
-  line += " of ";
-  line += "module ";
-  line += "TWK32   ";
-  line += " at address ";
+  line += " of module TWK32    at address ";
   line += address;
   return line;
 }
