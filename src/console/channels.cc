@@ -263,7 +263,7 @@ void ChannelTable::CloseAllChannels() {
 
 void ChannelTable::AbandonAllChannels() {
   for (auto& [number, ch] : impl_->open) {
-    if (ch->file) ch->Abandon();
+    ch->Abandon();
     if (ch->job) ch->job->Abandon();
   }
   impl_->open.clear();

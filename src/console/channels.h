@@ -15,7 +15,6 @@
 
 namespace twk {
 
-class Disk;
 class PrinterPorts;
 
 enum class OpenMode { kInput, kOutput, kAppend };

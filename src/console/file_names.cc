@@ -275,7 +275,6 @@ int DiskErrorCode(DiskCondition condition) {
     case DiskCondition::kAccessDenied:
       return 75;
     case DiskCondition::kWriteProtected:
-      return 70;
     case DiskCondition::kLocked:
       return 70;
     case DiskCondition::kDiskFull:
