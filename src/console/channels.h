@@ -69,8 +69,9 @@ class ChannelTable {
   void CloseChannel(int channel) { CloseChannel({channel}); }
   // CloseChannel of every open channel, lowest number first.
   void CloseAllChannels();
-  // For an abnormal end: frees every channel without committing anything. Output files keep
-  // their old content, appends are undone, printers get nothing more.
+  // For an abnormal end, and for a failed save before it is retried: frees every channel
+  // without committing anything. Output files keep their old content, appends are undone,
+  // printers get nothing more.
   void AbandonAllChannels();
 
   // Prints one item on an output or append channel by the item rules of the channel (widths

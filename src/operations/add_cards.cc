@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/error.h"
 #include "console/line_input.h"
 #include "records/data_file.h"
 #include "shell/boxes.h"
@@ -51,22 +50,16 @@ bool TypeCard(Session& session, int slot) {
   return true;
 }
 
-// Appends the typed cards as one step. A device error anywhere in it first undoes the append,
-// so the file holds its old content while the prompt is up, and the retry saves every card
-// again from the first: nothing typed is lost and nothing is written twice.
+// Appends the typed cards as one step: after a device error the retry saves every card again
+// from the first, so nothing typed is lost and nothing is written twice.
 void SaveCards(Session& session) {
-  session.trap.Step([&] {
-    try {
-      OpenDataFile(session.channels, session.trap, session.dataPath, OpenMode::kAppend);
-      for (int slot = 1; slot <= MaxCards; ++slot) {
-        if (IsEndMark(session.cards[slot].cardName)) break;
-        WriteCard(session.channels, session.trap, session.cards[slot]);
-      }
-      session.channels.CloseAllChannels();
-    } catch (const NumberedError&) {
-      session.channels.AbandonAllChannels();
-      throw;
+  SaveAsOneStep(session.channels, session.trap, [&] {
+    OpenDataFile(session.channels, session.trap, session.dataPath, OpenMode::kAppend);
+    for (int slot = 1; slot <= MaxCards; ++slot) {
+      if (IsEndMark(session.cards[slot].cardName)) break;
+      WriteCard(session.channels, session.trap, session.cards[slot]);
     }
+    session.channels.CloseAllChannels();
   });
 }
 

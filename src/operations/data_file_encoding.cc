@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/line_input.h"
+#include "records/data_file.h"
 #include "shell/boxes.h"
 #include "shell/device_prompts.h"
 #include "shell/main_menu.h"
@@ -57,8 +58,7 @@ void Convert(Session& session, Direction direction) {
   const std::string destination = session.dataPath + c.destination;
   // The whole conversion is one step: after a device error it starts again from the first
   // byte, and the destination is replaced only by a complete file.
-  session.trap.Step([&] {
-    channels.AbandonAllChannels();
+  SaveAsOneStep(channels, session.trap, [&] {
     channels.OpenChannel(source, 1, OpenMode::kInput, c.sourceEnd);
     channels.OpenChannel(destination, 2, OpenMode::kOutput);
     if (direction == Direction::kDecode) screen.ClearScreen();

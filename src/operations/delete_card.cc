@@ -75,8 +75,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
 // is written again, and the old file stays until the new one is complete.
 void Rewrite(Session& session, const Search& search) {
   ChannelTable& channels = session.channels;
-  session.trap.Step([&] {
-    channels.AbandonAllChannels();
+  SaveAsOneStep(channels, session.trap, [&] {
     if (search.rest) {
       // The old file, open again on channel 2 where the rest begins, is replaced by channel 1
       // and gives it the rest in blocks.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "console/error.h"
 #include "console/error_trap.h"
 
 namespace twk {
@@ -70,6 +71,20 @@ void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card,
         channels.WriteFields(
             1, {card.cardName, card.accountNumber, card.expirationDate, card.companyAddress,
                 card.cityStateZip, card.telephone, card.creditLine, card.annualFee});
+      },
+      where);
+}
+
+void SaveAsOneStep(ChannelTable& channels, ErrorTrap& trap, const std::function<void()>& save,
+                   std::source_location where) {
+  trap.Step(
+      [&] {
+        try {
+          save();
+        } catch (const NumberedError&) {
+          channels.AbandonAllChannels();
+          throw;
+        }
       },
       where);
 }

@@ -3,6 +3,7 @@
 // the error trap may run again. A failed step is reported at the caller's statement (`where`),
 // so the report tells the open or read of one operation from that of another.
 
+#include <functional>
 #include <source_location>
 #include <string>
 
@@ -34,5 +35,12 @@ void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
 // texts in double quotes, numbers in the written form, CR LF.
 void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card,
                std::source_location where = std::source_location::current());
+
+// Runs `save`, which opens, writes and closes its own channels, as one step that commits whole
+// or not at all. A numbered error first abandons every channel, so the old files stand while the
+// prompt is up (an append is undone) and the retry starts again with none open. Call it with no
+// channel open.
+void SaveAsOneStep(ChannelTable& channels, ErrorTrap& trap, const std::function<void()>& save,
+                   std::source_location where = std::source_location::current());
 
 }  // namespace twk

@@ -133,6 +133,26 @@ TEST_F(DataFileTest, NameAloneThenTheRestOfTheRecord) {
   f.channels.CloseAllChannels();
 }
 
+// The handler of a failed save sees no channel open and the old file whole; the retry writes
+// every card once.
+TEST_F(DataFileTest, FailedSaveIsAbandonedBeforeTheHandlerAndRetriedWhole) {
+  const std::string old = "\"Old\",\"1\",\"2\",\"3\",\"4\",\"5\",6,7\r\n";
+  f.disk.AddFile(kDataFilePath, old);
+  f.disk.FailAt(test::DiskOp::kWrite, DiskCondition::kIoError);
+  std::vector<int> openAtPrompt;
+  std::vector<std::string> contentAtPrompt;
+  f.onError = [&] {
+    openAtPrompt.push_back(f.disk.OpenFiles());
+    contentAtPrompt.push_back(f.disk.Content(kDataFilePath));
+  };
+  SaveAsOneStep(f.channels, f.trap, [&] { Append({Card("New", "", "", "", "", "", 1, 2)}); });
+  EXPECT_EQ((std::vector<int>{57}), f.errors);
+  EXPECT_EQ((std::vector<int>{0}), openAtPrompt);
+  EXPECT_EQ((std::vector<std::string>{old}), contentAtPrompt);
+  EXPECT_EQ(old + "\"New\",\"\",\"\",\"\",\"\",\"\",1,2\r\n", f.disk.Content(kDataFilePath));
+  EXPECT_EQ(0, f.disk.OpenFiles());
+}
+
 // A failure that ends the program is reported at the operation's own statement: the same open
 // or read written in two places gives two different reports, each the same every time.
 TEST_F(DataFileTest, AFailureIsReportedAtTheCallersStatement) {
