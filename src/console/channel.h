@@ -96,6 +96,7 @@ struct Channel {
       ++column;
     }
   }
+  // Disk output: stores `bytes` as PutDiskByte would, a buffer's worth at a time.
   void PutDiskBytes(std::span<const std::uint8_t> bytes);
   // Disk output: writes the buffer at `offset`. A full disk closes the channel (the file stays
   // as it was) and raises 61; any other failure raises its code and keeps the buffer.

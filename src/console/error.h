@@ -8,6 +8,7 @@
 
 namespace twk {
 
+// A numbered error in flight: its code and the place that raised it.
 class NumberedError : public std::runtime_error {
  public:
   NumberedError(int code, std::source_location where)

@@ -8,9 +8,12 @@
 
 namespace twk {
 
+// Blanks up to column n (from 1, taken modulo the line width); on the next line when the
+// line is already past it.
 struct Tab {
   int n;
 };
+// Outputs n blanks (taken modulo the line width; none for n below 1).
 struct Spc {
   int n;
 };
@@ -20,6 +23,8 @@ struct Using {
   float value;
 };
 
+// One item of a print statement: a text, a number, a formatted number, Tab or Spc. A text
+// item only refers to its characters, which must outlive it.
 class PrintItem {
  public:
   enum class Kind { kText, kNumber, kUsing, kTab, kSpc };

@@ -26,6 +26,8 @@ PrinterTargets PrinterTargetsFromEnvironment();
 
 class HostPrinterPorts : public PrinterPorts {
  public:
+  // `stallLimit`: how long one byte may wait for a printer that takes nothing before the job
+  // is not ready. Ignores SIGPIPE, so that a reader that went away gives EPIPE.
   explicit HostPrinterPorts(PrinterTargets targets,
                             std::chrono::milliseconds stallLimit = std::chrono::seconds(3));
   bool HasPort(int port) const override;

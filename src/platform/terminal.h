@@ -33,8 +33,10 @@ class Terminal {
   // signal self-pipe cannot be made.
   static std::unique_ptr<Terminal> Open(int inFd, int outFd);
   static std::unique_ptr<Terminal> Open(int inFd, int outFd, const TerminalOptions& options);
+  // Restores the terminal (see Restore) and puts the signal handlers back.
   ~Terminal();
 
+  // The display drawing on outFd and the keyboard reading inFd; valid while the Terminal lives.
   Display& display();
   Keyboard& keyboard();
   // True when both descriptors are terminals.
