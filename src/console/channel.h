@@ -33,7 +33,6 @@ struct Channel {
   Kind kind = Kind::kDisk;
   OpenMode mode = OpenMode::kOutput;
   FileEnd end = FileEnd::kByte26;
-  std::string fullName;  // normalised name, disk files
   std::string hostPath;  // where it lies on the host, disk files
   std::unique_ptr<DiskFile> file;
 
@@ -59,7 +58,6 @@ struct Channel {
   bool closed = false;
 
   // Printers.
-  int printer = 0;
   PrinterState* printerState = nullptr;
   std::unique_ptr<PrinterJob> job;
 

@@ -133,7 +133,6 @@ struct ChannelTable::Impl {
       int port = head[3] - '0';
       if (!printers.HasPort(port)) RaiseError(68);
       ch->kind = Channel::Kind::kPrinter;
-      ch->printer = port;
       ch->printerState = &printerStates[port - 1];
       ch->job = printers.StartJob(port);
       return ch;
@@ -153,7 +152,6 @@ struct ChannelTable::Impl {
     ch->kind = Channel::Kind::kDisk;
     ch->mode = mode;
     ch->end = end;
-    ch->fullName = fileName->Text();
     ch->hostPath = host.path;
     DiskCondition c = DiskCondition::kOk;
     switch (mode) {
@@ -245,7 +243,6 @@ void ChannelTable::OpenReplacement(int channel, int source) {
   auto ch = std::make_unique<Channel>();
   ch->kind = Channel::Kind::kDisk;
   ch->mode = OpenMode::kOutput;
-  ch->fullName = from.fullName;
   ch->hostPath = from.hostPath;
   if (DiskCondition c = from.file->OpenReplacement(&ch->file); c != DiskCondition::kOk) {
     RaiseError(DiskErrorCode(c));
