@@ -62,12 +62,6 @@ void PrintListLine(Session& session, const CardRecord& card) {
   });
 }
 
-bool AtEndOfDataFile(Session& session) {
-  bool atEnd = false;
-  session.trap.Step([&] { atEnd = session.channels.AtEndOfFile(1); });
-  return atEnd;
-}
-
 // The pause between screen pages. True to go on with a fresh page, false for Esc.
 bool PageGoesOn(Session& session) {
   TextScreen& screen = session.screen;
@@ -89,7 +83,7 @@ void CardList(Session& session) {
   OpenDataFile(channels, session.trap, session.dataPath, OpenMode::kInput);
   ListHeader(session);
   int linesOnPage = 0;
-  if (!AtEndOfDataFile(session)) {
+  if (!AtEndOfDataFile(channels, session.trap)) {
     for (int slot = 1; slot <= MaxCards; ++slot) {
       if (linesOnPage >= kCardsPerPage && !ToPrinter(session)) {
         if (!PageGoesOn(session)) {
@@ -105,7 +99,7 @@ void CardList(Session& session) {
       ReadCard(channels, session.trap, session.cards[slot]);
       PrintListLine(session, session.cards[slot]);
       ++linesOnPage;
-      if (AtEndOfDataFile(session)) break;
+      if (AtEndOfDataFile(channels, session.trap)) break;
     }
   }
   session.trap.Step([&] { channels.PrintLine(2); });

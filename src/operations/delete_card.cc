@@ -34,8 +34,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
   Search search;
 
   OpenDataFile(channels, trap, session.dataPath, OpenMode::kInput);
-  bool atEnd = false;
-  trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+  bool atEnd = AtEndOfDataFile(channels, trap);
   int slot = 1;
   while (!atEnd) {
     ReadCard(channels, trap, session.cards[slot]);
@@ -49,7 +48,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
       screen.SetColor(14, 0, 0);
       deleted = IsYes(search.deleteAnswer);
     }
-    trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+    atEnd = AtEndOfDataFile(channels, trap);
     if (atEnd) {
       search.keptCount = deleted ? slot - 1 : slot;
       break;

@@ -28,8 +28,7 @@ void FindCard(Session& session) {
   InputLine(screen, "Enter credit card name: ", false, searchName);
   OpenDataFile(channels, trap, session.dataPath, OpenMode::kInput);
 
-  bool atEnd = false;
-  trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+  bool atEnd = AtEndOfDataFile(channels, trap);
   for (int slot = 1; !atEnd && slot <= MaxCards; ++slot) {
     ReadCard(channels, trap, session.cards[slot]);
     if (session.cards[slot].cardName == searchName) {
@@ -45,7 +44,7 @@ void FindCard(Session& session) {
       // Any key but N leaves the box colours in force.
       if (key == "N" || key == "n") screen.SetColor(14, 0, 0);
     }
-    trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+    atEnd = AtEndOfDataFile(channels, trap);
     if (atEnd) break;
     screen.SetColor(14, 0, 0);
   }

@@ -121,12 +121,11 @@ void LostCardLetter(Session& session) {
   InsertDiskPrompt(session);
 
   OpenDataFile(channels, trap, session.dataPath, OpenMode::kInput);
-  bool atEnd = false;
-  trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+  bool atEnd = AtEndOfDataFile(channels, trap);
   for (int slot = 1; !atEnd && slot <= MaxCards; ++slot) {
     CardRecord& card = session.cards[slot];
     ReadCardName(channels, trap, card);
-    trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+    atEnd = AtEndOfDataFile(channels, trap);
     // A trailing name without the rest of a record is not shown.
     if (atEnd) break;
     ReadCardDetails(channels, trap, card);
@@ -150,7 +149,7 @@ void LostCardLetter(Session& session) {
       screen.PrintLine("");
       PrintLetter(session, sender, slot, lossKind);
     }
-    trap.Step([&] { atEnd = channels.AtEndOfFile(1); });
+    atEnd = AtEndOfDataFile(channels, trap);
   }
 
   trap.Step([&] { channels.CloseAllChannels(); });

@@ -16,6 +16,12 @@ void OpenDataFile(ChannelTable& channels, ErrorTrap& trap, const std::string& da
   trap.Step([&] { channels.OpenChannel(DataFileName(dataPath), 1, mode); }, where);
 }
 
+bool AtEndOfDataFile(ChannelTable& channels, ErrorTrap& trap, std::source_location where) {
+  bool atEnd = false;
+  trap.Step([&] { atEnd = channels.AtEndOfFile(1); }, where);
+  return atEnd;
+}
+
 namespace {
 
 void ReadDetailItems(ChannelTable& channels, CardRecord& card) {

@@ -20,6 +20,10 @@ class ErrorTrap;
 void OpenDataFile(ChannelTable& channels, ErrorTrap& trap, const std::string& dataPath,
                   OpenMode mode, std::source_location where = std::source_location::current());
 
+// Whether channel 1 has no byte left, as one step; reads nothing.
+bool AtEndOfDataFile(ChannelTable& channels, ErrorTrap& trap,
+                     std::source_location where = std::source_location::current());
+
 // Reads the next record of channel 1 into `card` (six texts, then two numbers) as one step. A
 // retried read starts again where the record began, so the fields never shift.
 void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,

@@ -41,7 +41,7 @@ struct DataFileTest : ::testing::Test {
   std::vector<CardRecord> ReadAll() {
     std::vector<CardRecord> cards;
     OpenDataFile(f.channels, f.trap, f.session.dataPath, OpenMode::kInput);
-    while (cards.size() < MaxCards && !f.channels.AtEndOfFile(1)) {
+    while (cards.size() < MaxCards && !AtEndOfDataFile(f.channels, f.trap)) {
       cards.emplace_back();
       ReadCard(f.channels, f.trap, cards.back());
     }
