@@ -1,13 +1,10 @@
 #pragma once
-// The card record, the working table of 50 usable slots, and the data file TWK.DAT in dataPath.
+// The card record and the working table of 50 usable slots.
 
 #include <array>
 #include <string>
 
 namespace twk {
-
-class ChannelTable;
-class ErrorTrap;
 
 inline constexpr int MaxCards = 50;
 
@@ -25,8 +22,5 @@ struct CardRecord {
 // Slots 0 to MaxCards; slot 0 is never used. Never cleared: an operation overwrites the slots
 // it reads or types.
 using CardTable = std::array<CardRecord, MaxCards + 1>;
-
-// dataPath immediately followed by "TWK.DAT".
-std::string DataFileName(const std::string& dataPath);
 
 }  // namespace twk

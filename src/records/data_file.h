@@ -14,6 +14,9 @@ namespace twk {
 
 class ErrorTrap;
 
+// dataPath immediately followed by "TWK.DAT".
+std::string DataFileName(const std::string& dataPath);
+
 // Opens DataFileName(dataPath) as channel 1 in `mode`, as one step. Input needs the file
 // (error 53 otherwise); append creates a missing file and writes after its last line; output
 // creates the file or empties it. Device errors go to the trap, which may retry the open.
