@@ -9,7 +9,6 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "console/print_item.h"
 #include "platform/display.h"
