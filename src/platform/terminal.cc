@@ -80,7 +80,8 @@ void InstallHandlers() {
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     sigaction(kFatalSignals[i], &sa, &g_oldFatal[i]);
   }
-  // Printers need EPIPE from a reader that went away, not death.
+  // A redirected stdout whose reader went away must give EPIPE (the display then stops
+  // writing), not end the program with the terminal unrestored.
   sa.sa_handler = SIG_IGN;
   sa.sa_flags = 0;
   sigaction(SIGPIPE, &sa, &g_oldPipe);
