@@ -114,9 +114,9 @@ DecimalDigits RoundDigits(DecimalDigits value, int count) {
     value.point = 0;
     return value;
   }
-  const bool round_up = value.digits[count] >= '5';
+  const bool roundUp = value.digits[count] >= '5';
   value.digits.resize(count);
-  if (round_up) {
+  if (roundUp) {
     int i = count - 1;
     for (; i >= 0 && value.digits[i] == '9'; --i) value.digits[i] = '0';
     if (i >= 0) {

@@ -35,54 +35,54 @@ std::string ExponentText(int exponent) {
 
 // The numeric field of a format: I digits before the point, d after.
 struct NumericField {
-  int integer_places = 0;
-  bool has_point = false;
-  int decimal_places = 0;
+  int integerPlaces = 0;
+  bool hasPoint = false;
+  int decimalPlaces = 0;
 };
 
 // The digits of a fitted or overflowing field after its sign: q integer digits, ".", d
 // decimals.
-std::string FieldDigits(const DecimalDigits& rounded, int integer_digits,
+std::string FieldDigits(const DecimalDigits& rounded, int integerDigits,
                         const NumericField& field) {
   std::string text;
-  for (int i = 0; i < integer_digits; ++i) text += DigitAt(rounded, i);
-  if (field.has_point) text += '.';
+  for (int i = 0; i < integerDigits; ++i) text += DigitAt(rounded, i);
+  if (field.hasPoint) text += '.';
   const int point = rounded.IsZero() ? 0 : rounded.point;
-  for (int j = 0; j < field.decimal_places; ++j) text += DigitAt(rounded, point + j);
+  for (int j = 0; j < field.decimalPlaces; ++j) text += DigitAt(rounded, point + j);
   return text;
 }
 
 std::string FieldText(float x, const NumericField& field) {
-  const int places = field.integer_places;
-  const int decimals = field.decimal_places;
+  const int places = field.integerPlaces;
+  const int decimals = field.decimalPlaces;
   const bool negative = x < 0;
-  const int sign_places = negative ? 1 : 0;
+  const int signPlaces = negative ? 1 : 0;
   const DecimalDigits exact = ExactDigitsOfFinite(x);
 
   const DecimalDigits rounded = RoundDigits(exact, exact.point + decimals);
   const int point = rounded.IsZero() ? 0 : rounded.point;
-  const int integer_digits = std::max(point, 0);
-  const int overflow = integer_digits + sign_places - places;
+  const int integerDigits = std::max(point, 0);
+  const int overflow = integerDigits + signPlaces - places;
   const std::string sign = negative ? "-" : "";
 
   if (overflow <= 0) {
-    const bool lone_zero = overflow < 0 && integer_digits == 0;
-    std::string text(-overflow - (lone_zero ? 1 : 0), ' ');
+    const bool loneZero = overflow < 0 && integerDigits == 0;
+    std::string text(-overflow - (loneZero ? 1 : 0), ' ');
     text += sign;
-    if (lone_zero) text += '0';
-    return text + FieldDigits(rounded, integer_digits, field);
+    if (loneZero) text += '0';
+    return text + FieldDigits(rounded, integerDigits, field);
   }
-  if (overflow <= 4) return "%" + sign + FieldDigits(rounded, integer_digits, field);
+  if (overflow <= 4) return "%" + sign + FieldDigits(rounded, integerDigits, field);
 
-  const int mantissa_places = places - 1;
-  const DecimalDigits scaled = RoundDigits(exact, mantissa_places + decimals);
-  const int scaled_point = scaled.IsZero() ? 0 : scaled.point;
+  const int mantissaPlaces = places - 1;
+  const DecimalDigits scaled = RoundDigits(exact, mantissaPlaces + decimals);
+  const int scaledPoint = scaled.IsZero() ? 0 : scaled.point;
   std::string text = "%";
   text += negative ? "-" : " ";
-  for (int i = 0; i < mantissa_places; ++i) text += DigitAt(scaled, i);
-  if (field.has_point) text += '.';
-  for (int j = 0; j < decimals; ++j) text += DigitAt(scaled, mantissa_places + j);
-  return text + "E" + ExponentText(scaled_point - mantissa_places);
+  for (int i = 0; i < mantissaPlaces; ++i) text += DigitAt(scaled, i);
+  if (field.hasPoint) text += '.';
+  for (int j = 0; j < decimals; ++j) text += DigitAt(scaled, mantissaPlaces + j);
+  return text + "E" + ExponentText(scaledPoint - mantissaPlaces);
 }
 
 bool IsInnerBlank(char c) {
@@ -212,10 +212,10 @@ std::string FormatUsing(std::string_view format, float x) {
   if (start == std::string_view::npos) RaiseError(kIllegalFunctionCall);
   NumericField field;
   std::size_t i = start;
-  for (; i < format.size() && format[i] == '#'; ++i) ++field.integer_places;
+  for (; i < format.size() && format[i] == '#'; ++i) ++field.integerPlaces;
   if (i < format.size() && format[i] == '.') {
-    field.has_point = true;
-    for (++i; i < format.size() && format[i] == '#'; ++i) ++field.decimal_places;
+    field.hasPoint = true;
+    for (++i; i < format.size() && format[i] == '#'; ++i) ++field.decimalPlaces;
   }
   std::string text(format.substr(0, start));
   text += FieldText(x, field);
@@ -243,20 +243,20 @@ ParsedNumber ParseNumberPrefix(std::string_view text) {
 
   std::string digits;
   long exponent = 0;
-  bool seen_point = false;
+  bool seenPoint = false;
   for (std::size_t j = next(i); j < text.size(); j = next(i)) {
     const char c = text[j];
     if (IsDigit(c)) {
       if (digits.empty() && c == '0') {
-        if (seen_point) --exponent;
+        if (seenPoint) --exponent;
       } else if (digits.size() < kSignificantDigits) {
         digits += c;
-        if (seen_point) --exponent;
-      } else if (!seen_point) {
+        if (seenPoint) --exponent;
+      } else if (!seenPoint) {
         ++exponent;
       }
-    } else if (c == '.' && !seen_point) {
-      seen_point = true;
+    } else if (c == '.' && !seenPoint) {
+      seenPoint = true;
     } else {
       break;
     }
@@ -267,10 +267,10 @@ ParsedNumber ParseNumberPrefix(std::string_view text) {
   std::size_t j = next(i);
   if (j < text.size() && (text[j] == 'E' || text[j] == 'e' || text[j] == 'D' || text[j] == 'd')) {
     used = i = j + 1;
-    bool exponent_negative = false;
+    bool exponentNegative = false;
     j = next(i);
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-      exponent_negative = text[j] == '-';
+      exponentNegative = text[j] == '-';
       used = i = j + 1;
     }
     long written = 0;
@@ -278,7 +278,7 @@ ParsedNumber ParseNumberPrefix(std::string_view text) {
       written = std::min(written * 10 + (text[j] - '0'), kExponentLimit);
       used = i = j + 1;
     }
-    exponent += exponent_negative ? -written : written;
+    exponent += exponentNegative ? -written : written;
   }
   return {DecimalValue(digits, exponent, negative), used};
 }
