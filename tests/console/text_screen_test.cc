@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "console/error.h"
 #include "support/fake_display.h"
+#include "support/raised_code.h"
 #include "support/scripted_keyboard.h"
 
 namespace twk {
@@ -38,14 +38,6 @@ struct ScreenFixture : ::testing::Test {
       screen.SetPosition(row, 1);
       screen.PutChar(static_cast<std::uint8_t>('A' + row - 1));
     }
-  }
-  int ErrorOf(auto&& call) {
-    try {
-      call();
-    } catch (const NumberedError& e) {
-      return e.code();
-    }
-    return 0;
   }
 };
 
@@ -352,7 +344,7 @@ TEST_F(TextScreenTest, OutOfRangeArgumentsRaiseFiveAndChangeNothing) {
   int i = 0;
   for (const auto& call : calls) {
     SCOPED_TRACE("call " + std::to_string(i++));
-    EXPECT_EQ(ErrorOf(call), 5);
+    EXPECT_EQ(test::RaisedCode(call), 5);
     unchanged();
   }
 }
