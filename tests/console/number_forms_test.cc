@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "console/decimal_digits.h"
-#include "console/error.h"
+#include "support/raised_code.h"
 
 namespace twk {
 namespace {
-
-int ErrorCodeOf(auto&& action) {
-  try {
-    action();
-  } catch (const NumberedError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 TEST(FormatNumberTest, PrintedForms) {
   struct Case {
@@ -71,9 +62,10 @@ TEST(FormatNumberTest, WrittenFormsDropOnlyTheBlank) {
 }
 
 TEST(FormatNumberTest, NonFiniteValuesOverflow) {
-  EXPECT_EQ(6, ErrorCodeOf([] { FormatNumber(std::numeric_limits<float>::infinity()); }));
-  EXPECT_EQ(6, ErrorCodeOf([] { FormatNumber(std::numeric_limits<float>::quiet_NaN()); }));
-  EXPECT_EQ(6, ErrorCodeOf([] { FormatUsing("###.##", -std::numeric_limits<float>::infinity()); }));
+  EXPECT_EQ(6, test::RaisedCode([] { FormatNumber(std::numeric_limits<float>::infinity()); }));
+  EXPECT_EQ(6, test::RaisedCode([] { FormatNumber(std::numeric_limits<float>::quiet_NaN()); }));
+  EXPECT_EQ(
+      6, test::RaisedCode([] { FormatUsing("###.##", -std::numeric_limits<float>::infinity()); }));
 }
 
 TEST(FormatUsingTest, MoneyFormats) {
@@ -121,7 +113,7 @@ TEST(FormatUsingTest, OtherFields) {
   EXPECT_EQ("%-3", FormatUsing("#", -2.5f));
   EXPECT_EQ("Fee: 7.0 due", FormatUsing("Fee: #.# due", 7));
   EXPECT_EQ("%-5.0", FormatUsing("#.#", -5));
-  EXPECT_EQ(5, ErrorCodeOf([] { FormatUsing("$.", 1); }));
+  EXPECT_EQ(5, test::RaisedCode([] { FormatUsing("$.", 1); }));
 }
 
 TEST(DecimalDigitsTest, RoundingHalfAwayFromZero) {
@@ -246,21 +238,21 @@ TEST(ParseNumberTest, Overflow) {
   const double limit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
   EXPECT_EQ(std::numeric_limits<float>::max(), ToSingle(std::nextafter(limit, 0.0)));
   EXPECT_EQ(-std::numeric_limits<float>::max(), ToSingle(-std::nextafter(limit, 0.0)));
-  EXPECT_EQ(6, ErrorCodeOf([&] { ToSingle(limit); }));
-  EXPECT_EQ(6, ErrorCodeOf([&] { ToSingle(-limit); }));
+  EXPECT_EQ(6, test::RaisedCode([&] { ToSingle(limit); }));
+  EXPECT_EQ(6, test::RaisedCode([&] { ToSingle(-limit); }));
   EXPECT_EQ(std::numeric_limits<float>::max(), ParseNumber("3.4028235E+38"));
 
   for (const std::string& text :
        std::vector<std::string>{"1E40", "-1E40", "3.5E38", "1E309", "&H1" + std::string(32, '0')}) {
-    EXPECT_EQ(6, ErrorCodeOf([&] { ParseNumber(text); })) << text;
+    EXPECT_EQ(6, test::RaisedCode([&] { ParseNumber(text); })) << text;
   }
   // The double range alone decides for ParseNumberPrefix.
-  EXPECT_EQ(0, ErrorCodeOf([] { ParseNumberPrefix("1E40"); }));
+  EXPECT_EQ(0, test::RaisedCode([] { ParseNumberPrefix("1E40"); }));
   const std::string hex_beyond_double = "&H1" + std::string(256, '0');
   for (const std::string& text :
        std::vector<std::string>{"1E309", "-1.8E308", "1D99999999999999999999",
                                 "9" + std::string(400, '9'), hex_beyond_double}) {
-    EXPECT_EQ(6, ErrorCodeOf([&] { ParseNumberPrefix(text); })) << text;
+    EXPECT_EQ(6, test::RaisedCode([&] { ParseNumberPrefix(text); })) << text;
   }
   EXPECT_EQ(0.0, ParseNumberPrefix("1E-99999999999999999999").value);
 }
