@@ -34,10 +34,7 @@ int AskSeed(TextScreen& screen) {
   for (;;) {
     screen.ClearScreen();
     screen.SetColor(14, 0, 0);
-    screen.SetColor(14, 4);
-    const BoxRow emptyRow[] = {BoxRow{}};
-    DrawBox(screen, 11, 5, 69, emptyRow);
-    screen.Locate(12, 7);
+    QuestionBox(screen, 11, 5, 69);
     float seed = 0;
     InputLine(screen, "Enter seed number [1 - 254]: ", false, seed);
     screen.SetColor(14, 0, 0);

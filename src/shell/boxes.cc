@@ -42,6 +42,13 @@ void MessageBox(TextScreen& screen, int top, int left, std::string_view message)
   DrawBox(screen, top, left, static_cast<int>(message.size()), {&row, 1});
 }
 
+void QuestionBox(TextScreen& screen, int top, int left, int innerWidth) {
+  static constexpr BoxRow kEmptyRow[] = {BoxRow{}};
+  screen.SetColor(14, 4);
+  DrawBox(screen, top, left, innerWidth, kEmptyRow);
+  screen.Locate(top + 1, left + 2);
+}
+
 void PageHeader(TextScreen& screen, std::string_view title, int column) {
   screen.ClearScreen();
   screen.SetColor(14, 4);

@@ -25,6 +25,10 @@ void DrawBox(TextScreen& screen, int top, int left, int innerWidth, std::span<co
 // stay yellow on red.
 void MessageBox(TextScreen& screen, int top, int left, std::string_view message);
 
+// Sets yellow on red, draws a box of `innerWidth` columns and one empty row at (top, left), and
+// stands at column left + 2 of that row, where a question is then printed or asked.
+void QuestionBox(TextScreen& screen, int top, int left, int innerWidth);
+
 // Clears the screen in the current colours, draws the 80-column title box of rows 1 to 3 with
 // `title` at `column`, and ends in yellow on black at row 4, column 1.
 void PageHeader(TextScreen& screen, std::string_view title, int column);

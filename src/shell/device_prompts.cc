@@ -9,17 +9,14 @@ namespace twk {
 
 namespace {
 
-// The red box of rows 11-13, columns 23-57 with one empty middle row, drawn yellow on red.
-void DrawPrinterBox(TextScreen& screen) {
-  static constexpr BoxRow kEmptyRow[] = {BoxRow{}};
-  screen.SetColor(14, 4);
-  DrawBox(screen, 11, 23, 33, kEmptyRow);
+// The red box of rows 11-13, columns 23-57 that the printer questions stand in.
+void PrinterBox(TextScreen& screen) {
+  QuestionBox(screen, 11, 23, 33);
 }
 
 // The printer box with its question, then the wait for Enter; the colours stay yellow on red.
 void AskPrinterReady(TextScreen& screen) {
-  DrawPrinterBox(screen);
-  screen.Locate(12, 25);
+  PrinterBox(screen);
   screen.PrintLine("Turn on printer and press ENTER");
   WaitForEnter(screen);
 }
@@ -80,8 +77,7 @@ void ChoosePrinter(Session& session) {
   TextScreen& screen = session.screen;
   for (;;) {
     screen.ClearScreen();
-    DrawPrinterBox(screen);
-    screen.Locate(12, 25);
+    PrinterBox(screen);
     float number = 0;
     session.trap.Step([&] { InputLine(screen, "Use Printer Number [ 1 - 3 ]:", false, number); });
     screen.SetColor(14, 0, 0);

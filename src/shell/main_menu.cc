@@ -39,9 +39,7 @@ void PromptDataPath(Session& session) {
   TextScreen& screen = session.screen;
   do {
     screen.ClearScreen();
-    screen.SetColor(14, 4);
-    DrawBox(screen, 11, 5, 69, std::vector<BoxRow>(1));
-    screen.Locate(12, 7);
+    QuestionBox(screen, 11, 5, 69);
     session.trap.Step(
         [&] { InputLine(screen, "Enter Drive & Path for Data File: ", false, session.dataPath); });
     screen.SetColor(14, 0, 0);

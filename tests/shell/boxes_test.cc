@@ -78,6 +78,18 @@ TEST_F(BoxesTest, MessageBoxIsYellowOnRedAndStaysSo) {
   EXPECT_EQ(screen.attribute(), kBoxAttr);
 }
 
+TEST_F(BoxesTest, QuestionBoxStandsInsideItsEmptyRow) {
+  screen.SetColor(7, 1);
+  QuestionBox(screen, 11, 23, 33);
+  EXPECT_EQ(CellsText(frame(), 11, 23, 57), Frame3(kTL, kH, kTR, 33));
+  EXPECT_EQ(CellsText(frame(), 12, 23, 57), Frame3(kV, ' ', kV, 33));
+  EXPECT_EQ(CellsText(frame(), 13, 23, 57), Frame3(kBL, kH, kBR, 33));
+  EXPECT_TRUE(Painted(11, 13, 23, 57, kBoxAttr));
+  EXPECT_EQ(screen.attribute(), kBoxAttr);
+  EXPECT_EQ(screen.row(), 12);
+  EXPECT_EQ(screen.col(), 25);
+}
+
 TEST_F(BoxesTest, PageHeaderClearsInTheColoursBeforeItAndEndsYellowOnBlack) {
   screen.Locate(10, 1);
   screen.PrintText("old text");
