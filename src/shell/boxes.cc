@@ -1,5 +1,7 @@
 #include "shell/boxes.h"
 
+#include <cmath>
+
 namespace twk {
 
 namespace {
@@ -55,6 +57,11 @@ void PageHeader(TextScreen& screen, std::string_view title, int column) {
   const BoxRow row{title, column};
   DrawBox(screen, 1, 1, 78, {&row, 1});
   screen.SetColor(14, 0, 0);
+}
+
+int CentredColumn(std::string_view text) {
+  // Halves go to the even neighbour, as every conversion to a whole number does.
+  return static_cast<int>(std::nearbyint((80.0 - static_cast<double>(text.size())) / 2.0));
 }
 
 void WaitForEnter(TextScreen& screen) {

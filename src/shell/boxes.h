@@ -33,6 +33,10 @@ void QuestionBox(TextScreen& screen, int top, int left, int innerWidth);
 // `title` at `column`, and ends in yellow on black at row 4, column 1.
 void PageHeader(TextScreen& screen, std::string_view title, int column);
 
+// The column (counted from 1) that centres `text` on an 80-column line: (80 - length) / 2
+// rounded half to even. 1 or less for a text of 78 or more characters.
+int CentredColumn(std::string_view text);
+
 // Waits until Enter is pressed; every other key is read and dropped. Nothing is echoed.
 void WaitForEnter(TextScreen& screen);
 

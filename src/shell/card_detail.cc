@@ -1,6 +1,6 @@
 #include "shell/card_detail.h"
 
-#include "shell/device_prompts.h"
+#include "shell/boxes.h"
 
 namespace twk {
 

@@ -1,7 +1,5 @@
 #include "shell/device_prompts.h"
 
-#include <cmath>
-
 #include "console/line_input.h"
 #include "shell/boxes.h"
 
@@ -86,11 +84,6 @@ void ChoosePrinter(Session& session) {
       return;
     }
   }
-}
-
-int CentredColumn(std::string_view text) {
-  // Halves go to the even neighbour, as every conversion to a whole number does.
-  return static_cast<int>(std::nearbyint((80.0 - static_cast<double>(text.size())) / 2.0));
 }
 
 }  // namespace twk

@@ -2,8 +2,6 @@
 // The questions put before an operation touches the data disk or a printer: screen or printer,
 // which printer, disk and printer ready. Each leaves the colours its contract names.
 
-#include <string_view>
-
 #include "shell/session.h"
 
 namespace twk {
@@ -30,9 +28,5 @@ void PrinterReadyPromptWithNotice(Session& session);
 // Asks "Use Printer Number [ 1 - 3 ]:" in a red box until the number is exactly 1, 2 or 3,
 // and sets session.printerDevice to "LPT1:", "LPT2:" or "LPT3:". Ends in yellow on black.
 void ChoosePrinter(Session& session);
-
-// The column (counted from 1) that centres `text` on an 80-column line: (80 - length) / 2
-// rounded half to even. 1 or less for a text of 78 or more characters.
-int CentredColumn(std::string_view text);
 
 }  // namespace twk

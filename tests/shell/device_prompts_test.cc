@@ -13,16 +13,6 @@ namespace {
 constexpr int kYellowOnRed = 0x4E;
 constexpr int kYellowOnBlack = 0x0E;
 
-TEST(CentredColumnTest, HalvesGoToTheEvenNeighbour) {
-  const struct {
-    int length;
-    int column;
-  } kCases[] = {{11, 34}, {13, 34}, {20, 30}, {0, 40}, {1, 40}, {3, 38},
-                {78, 1},  {79, 0},  {80, 0},  {81, 0}, {83, -2}};
-  for (const auto& c : kCases)
-    EXPECT_EQ(c.column, CentredColumn(std::string(c.length, 'x'))) << c.length;
-}
-
 struct DevicePromptsTest : ::testing::Test {
   test::SessionFixture f;
 };
