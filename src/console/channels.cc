@@ -112,6 +112,18 @@ struct ChannelTable::Impl {
     return channelSink;
   }
 
+  // Prints `item` (when given) on output channel `number`, then the line end when `endLine`;
+  // the screen draws a frame on the clock as its own printing does.
+  void Print(int number, const PrintItem* item, bool endLine) {
+    Transfer(number, [&](Channel& ch) {
+      ChannelSink channelSink(ch);
+      ItemSink& sink = SinkOf(ch, channelSink);
+      if (item) PrintItemOn(sink, *item);
+      if (endLine) sink.LineEnd();
+      if (ch.kind == Channel::Kind::kScreen) screen.MaybeFlush();
+    });
+  }
+
   bool HostPathOpen(const std::string& hostPath, int except) const {
     return std::any_of(open.begin(), open.end(), [&](const auto& entry) {
       return entry.first != except && entry.second->kind == Channel::Kind::kDisk &&
@@ -267,36 +279,15 @@ void ChannelTable::AbandonAllChannels() {
 }
 
 void ChannelTable::PrintText(int channel, const PrintItem& item) {
-  impl_->Transfer(channel, [&](Channel& ch) {
-    if (ch.kind == Channel::Kind::kScreen) {
-      impl_->screen.PrintText(item);
-    } else {
-      ChannelSink sink(ch);
-      PrintItemOn(sink, item);
-    }
-  });
+  impl_->Print(channel, &item, false);
 }
 
 void ChannelTable::PrintLine(int channel, const PrintItem& item) {
-  impl_->Transfer(channel, [&](Channel& ch) {
-    if (ch.kind == Channel::Kind::kScreen) {
-      impl_->screen.PrintLine(item);
-    } else {
-      ChannelSink sink(ch);
-      PrintItemOn(sink, item);
-      sink.LineEnd();
-    }
-  });
+  impl_->Print(channel, &item, true);
 }
 
 void ChannelTable::PrintLine(int channel) {
-  impl_->Transfer(channel, [&](Channel& ch) {
-    if (ch.kind == Channel::Kind::kScreen) {
-      impl_->screen.PrintLine();
-    } else {
-      ChannelSink(ch).LineEnd();
-    }
-  });
+  impl_->Print(channel, nullptr, true);
 }
 
 void ChannelTable::WriteFields(int channel, std::initializer_list<FieldValue> items) {
