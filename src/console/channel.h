@@ -1,7 +1,7 @@
 #pragma once
 // One open channel and its byte-level transfers: the 512-byte buffer of a disk file (reading
 // with the byte 26 rule, writing in whole blocks), and the printer's byte rules. Used by
-// ChannelTable only; every failure raises its numbered error.
+// ChannelTable and its item reader only; every failure raises its numbered error.
 
 #include <array>
 #include <cstdint>

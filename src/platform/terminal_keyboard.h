@@ -22,7 +22,8 @@ class TerminalKeyboard : public Keyboard {
   void Discard() override;
   void CheckEnd() override;
 
-  // Called (from Poll, Wait or CheckEnd) when the terminal has changed size.
+  // Called, from whichever keyboard call takes in the signal, when the terminal has changed
+  // size.
   void OnResize(std::function<void()> handler) { onResize_ = std::move(handler); }
 
  private:
