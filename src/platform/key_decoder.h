@@ -29,6 +29,8 @@ class KeyDecoder {
   void Timeout(int ms);
   // True while bytes are held waiting for the rest of a sequence or character.
   bool Pending() const { return !held_.empty(); }
+  // True when a decoded key waits for Next().
+  bool HasKey() const { return !keys_.empty(); }
   // The next decoded key in typed order, or nullopt.
   std::optional<KeyEvent> Next();
 

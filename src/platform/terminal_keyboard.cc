@@ -24,11 +24,7 @@ TerminalKeyboard::TerminalKeyboard(int fd, int signalFd, bool utf8)
 std::optional<KeyEvent> TerminalKeyboard::Poll() {
   Pump(0);
   ThrowIfSignalled();
-  if (HasKey()) {
-    KeyEvent key = *next_;
-    next_.reset();
-    return key;
-  }
+  if (std::optional<KeyEvent> key = decoder_.Next()) return key;
   if (ended_) throw HostEnd(0);
   return std::nullopt;
 }
@@ -37,7 +33,7 @@ bool TerminalKeyboard::Wait(std::optional<Clock::time_point> deadline) {
   Pump(0);
   for (;;) {
     ThrowIfSignalled();
-    if (HasKey()) return true;
+    if (decoder_.HasKey()) return true;
     if (ended_) throw HostEnd(0);
     Clock::time_point now = Now();
     int timeout = -1;
@@ -56,7 +52,6 @@ bool TerminalKeyboard::Wait(std::optional<Clock::time_point> deadline) {
 
 void TerminalKeyboard::Discard() {
   Pump(0);
-  next_.reset();
   while (decoder_.Next()) {
   }
 }
@@ -64,7 +59,7 @@ void TerminalKeyboard::Discard() {
 void TerminalKeyboard::CheckEnd() {
   Pump(0);
   ThrowIfSignalled();
-  if (ended_ && !HasKey()) throw HostEnd(0);
+  if (ended_ && !decoder_.HasKey()) throw HostEnd(0);
 }
 
 void TerminalKeyboard::Pump(int timeoutMs) {
@@ -118,11 +113,6 @@ void TerminalKeyboard::ReadSignals() {
 
 void TerminalKeyboard::ThrowIfSignalled() {
   if (signal_ != 0) throw HostEnd(signal_);
-}
-
-bool TerminalKeyboard::HasKey() {
-  if (!next_) next_ = decoder_.Next();
-  return next_.has_value();
 }
 
 }  // namespace twk

@@ -33,12 +33,10 @@ class TerminalKeyboard : public Keyboard {
   void ReadInput();
   void ReadSignals();
   void ThrowIfSignalled();
-  bool HasKey();
 
   int fd_;
   int signalFd_;
   KeyDecoder decoder_;
-  std::optional<KeyEvent> next_;
   Clock::time_point lastByte_{};
   bool ended_ = false;
   int signal_ = 0;
