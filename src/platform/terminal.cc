@@ -139,7 +139,6 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd) {
 std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOptions& options) {
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
   std::unique_ptr<Terminal> t(new Terminal());
-  t->inFd_ = inFd;
   t->outFd_ = outFd;
   t->inTty_ = isatty(inFd) == 1;
   t->outTty_ = isatty(outFd) == 1;

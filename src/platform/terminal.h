@@ -51,7 +51,6 @@ class Terminal {
  private:
   Terminal() = default;
 
-  int inFd_ = -1;
   int outFd_ = -1;
   bool inTty_ = false;
   bool outTty_ = false;
