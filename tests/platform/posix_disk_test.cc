@@ -22,7 +22,7 @@ struct PosixDiskTest : HostDirFixture {
         0, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &written);
     return DiskConditionName(c);
   }
-  // Names in the directory other than those given.
+  // The names in the directory, sorted.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -30,6 +30,15 @@ struct PosixDiskTest : HostDirFixture {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+  // What another program meets when it opens `name` through `open`.
+  using OpenCall = DiskCondition (Disk::*)(const std::string&, std::unique_ptr<DiskFile>*);
+  DiskCondition InAnotherProgram(OpenCall open, const std::string& name) {
+    return static_cast<DiskCondition>(test::InChild([&] {
+      PosixDisk childDisk;
+      std::unique_ptr<DiskFile> f;
+      return static_cast<int>((childDisk.*open)(Path(name), &f));
+    }));
   }
 
   PosixDisk disk;
@@ -127,12 +136,7 @@ TEST_F(PosixDiskTest, WritersExcludeEveryoneReadersShare) {
   w.reset();
   int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  EXPECT_EQ(test::InChild([&] {
-              PosixDisk childDisk;
-              std::unique_ptr<DiskFile> f;
-              return childDisk.OpenForRead(Path("TWK.DAT"), &f) == DiskCondition::kLocked ? 0 : 1;
-            }),
-            0);
+  EXPECT_EQ(InAnotherProgram(&Disk::OpenForRead, "TWK.DAT"), DiskCondition::kLocked);
   close(fd);
 }
 
@@ -144,12 +148,7 @@ TEST_F(PosixDiskTest, ReplacementOfAFileBeingRead) {
   ASSERT_EQ(disk.OpenForRead(Path("TWK.DAT"), &reader), DiskCondition::kOk);
   ASSERT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kOk);
   EXPECT_EQ(Write(*replacement, "new"), std::string("ok"));
-  EXPECT_EQ(test::InChild([&] {
-              PosixDisk childDisk;
-              std::unique_ptr<DiskFile> f;
-              return childDisk.OpenForRead(Path("TWK.DAT"), &f) == DiskCondition::kLocked ? 0 : 1;
-            }),
-            0);
+  EXPECT_EQ(InAnotherProgram(&Disk::OpenForRead, "TWK.DAT"), DiskCondition::kLocked);
   EXPECT_EQ(replacement->OpenReplacement(&other), DiskCondition::kAccessDenied);
   ASSERT_EQ(replacement->Commit(), DiskCondition::kOk);
   EXPECT_EQ(ReadFile("TWK.DAT"), "new");
@@ -173,13 +172,7 @@ TEST_F(PosixDiskTest, ReplacementOfAFileBeingReadMeetsOtherLocks) {
   ASSERT_EQ(flock(fd, LOCK_SH), 0);
   EXPECT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kLocked);
   close(fd);
-  EXPECT_EQ(test::InChild([&] {
-              PosixDisk childDisk;
-              std::unique_ptr<DiskFile> f;
-              return childDisk.OpenForReplace(Path("TWK.DAT"), &f) == DiskCondition::kLocked ? 0
-                                                                                             : 1;
-            }),
-            0);
+  EXPECT_EQ(InAnotherProgram(&Disk::OpenForReplace, "TWK.DAT"), DiskCondition::kLocked);
   EXPECT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kOk);
   replacement->Abandon();
   EXPECT_EQ(ReadFile("TWK.DAT"), "old");
