@@ -219,8 +219,9 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
 }
 
 int ResolveName(const FileName& name, const DriveMap& drives, Disk& disk, HostPath* out) {
-  if (int code = ResolveDirectory(name, drives, disk, &out->directory)) return code;
-  *out = HostPath{out->directory, out->directory, true, EntryKind::kDirectory};
+  std::string dir;
+  if (int code = ResolveDirectory(name, drives, disk, &dir)) return code;
+  *out = HostPath{dir, dir, true, EntryKind::kDirectory};
   if (name.components.empty()) return 0;
   const std::string& last = name.components.back();
   if (name.components.size() <= name.hostComponents) {
