@@ -43,7 +43,7 @@ struct DriveMap {
   std::string workingDirectory = "/";
 
   // C: is the host root, started in the root.
-  DriveMap() { roots[2].push_back('/'); }
+  DriveMap() { roots[2] = "/"; }
 };
 
 // One open file. Destroying it without Commit abandons it (see Abandon).
