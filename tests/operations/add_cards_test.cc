@@ -23,21 +23,11 @@ const std::string kOldLine = "\"Old\",\"1\",\"2\",\"3\",\"4\",\"5\",6,7\r\n";
 
 struct AddCardsTest : ::testing::Test {
   test::SessionFixture f;
-
-  // Runs the operation; false when the key script ran out before it ended.
-  bool Run() {
-    try {
-      AddCards(f.session);
-      return true;
-    } catch (const HostEnd&) {
-      return false;
-    }
-  }
 };
 
 TEST_F(AddCardsTest, FormRowsForTheFirstEntry) {
   f.keyboard.Type(Replies({"Visa", "4111", "1/84", "Box 1", "Reno NV", "555", "1500", "25"}));
-  ASSERT_FALSE(Run());  // waiting at the confirmation
+  ASSERT_FALSE(f.Run(AddCards));  // waiting at the confirmation
   EXPECT_NE(std::string::npos, f.Row(2).find("Type END to exit"));
   EXPECT_EQ(35, static_cast<int>(f.Row(2).find("Type END to exit")) + 1);
   const struct {
@@ -71,7 +61,7 @@ TEST_F(AddCardsTest, ConfirmedCardsAreAppendedInTypingOrder) {
       Replies({"\"Gold, Card\"", "12", "1/84", "Box 1", "Reno NV", "555", "1500", "25.50"}) + "y");
   f.keyboard.Type(Replies({"Visa", "4111", "2/85", "Main St", "Troy NY", "", "500", ""}) + "Y");
   f.keyboard.Type("end\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(AddCards));
   EXPECT_EQ(kOldLine +
                 "\"Gold, Card\",\"12\",\"1/84\",\"Box 1\",\"Reno NV\",\"555\",1500,25.5\r\n"
                 "\"Visa\",\"4111\",\"2/85\",\"Main St\",\"Troy NY\",\"\",500,0\r\n",
@@ -85,7 +75,7 @@ TEST_F(AddCardsTest, ConfirmedCardsAreAppendedInTypingOrder) {
 TEST_F(AddCardsTest, LongRepliesScrollTheFormBelowTheHeader) {
   f.keyboard.Type(std::string(200, 'N') + "\r");
   f.keyboard.Type(Replies({std::string(160, 'A'), "1/84", "Box", "Town", "555", "1", "2"}));
-  ASSERT_FALSE(Run());
+  ASSERT_FALSE(f.Run(AddCards));
   EXPECT_NE(std::string::npos, f.Row(2).find("Type END to exit"));
   EXPECT_EQ('\xC8', f.Row(3)[0]);
   // The form has grown by four rows and scrolled by three inside rows 4 to 24: the name's
@@ -102,7 +92,7 @@ TEST_F(AddCardsTest, RefusedCardIsTypedAgainUnderTheSameEntryNumber) {
   f.keyboard.Type(Replies({"First", "1", "1", "1", "1", "1", "1", "1"}) + "y");
   f.keyboard.Type(Replies({"Wrong", "2", "2", "2", "2", "2", "2", "2"}) + "n");
   f.keyboard.Type("Right\r");
-  ASSERT_FALSE(Run());
+  ASSERT_FALSE(f.Run(AddCards));
   EXPECT_EQ("Entry # : 2", f.Cells(4, 1, 11));
   EXPECT_EQ("Name of credit card: Right", f.Cells(6, 1, 26));
   EXPECT_EQ("Account number: " + std::string(64, ' '), f.Row(8));
@@ -114,20 +104,20 @@ TEST_F(AddCardsTest, OnlyConfirmedEntriesAreSaved) {
     f.keyboard.Type(Replies({"Wrong", "2", "2", "2", "2", "2", "2", "2"}) + refusal);
   f.keyboard.Type(Replies({"Right", "1", "1", "1", "1", "1", "1", "1"}) + "y");
   f.keyboard.Type("END\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(AddCards));
   EXPECT_EQ("\"Right\",\"1\",\"1\",\"1\",\"1\",\"1\",1,1\r\n", f.disk.Content(kDataFilePath));
 }
 
 TEST_F(AddCardsTest, EndAtOnceCreatesAnEmptyFileAfterTheDiskPrompt) {
   f.keyboard.Type("END\r");
-  ASSERT_FALSE(Run());  // waiting at the disk prompt, drawn over the form
+  ASSERT_FALSE(f.Run(AddCards));  // waiting at the disk prompt, drawn over the form
   EXPECT_EQ("\xBA Insert data disk - press enter  \xBA", f.Cells(16, 23, 57));
   EXPECT_EQ(0x0E, f.Attr(16, 24));
   EXPECT_EQ("Name of credit card: END", f.Cells(6, 1, 24));
   EXPECT_FALSE(f.disk.HasFile(kDataFilePath));
   // The operation starts afresh; END at once again.
   f.keyboard.Type("END\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(AddCards));
   EXPECT_TRUE(f.disk.HasFile(kDataFilePath));
   EXPECT_EQ("", f.disk.Content(kDataFilePath));
 }
@@ -136,7 +126,7 @@ TEST_F(AddCardsTest, NamesThatOnlyResembleTheEndMarkAreCards) {
   for (const char* name : {"End", "eND", "END X"})
     f.keyboard.Type(Replies({name, "", "", "", "", "", "", ""}) + "y");
   f.keyboard.Type("end\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(AddCards));
   EXPECT_EQ(
       "\"End\",\"\",\"\",\"\",\"\",\"\",0,0\r\n"
       "\"eND\",\"\",\"\",\"\",\"\",\"\",0,0\r\n"
@@ -146,7 +136,7 @@ TEST_F(AddCardsTest, NamesThatOnlyResembleTheEndMarkAreCards) {
 
 TEST_F(AddCardsTest, TextHoldingADoubleQuoteIsAskedAgain) {
   f.keyboard.Type("Ab\"c\r");
-  ASSERT_FALSE(Run());
+  ASSERT_FALSE(f.Run(AddCards));
   EXPECT_EQ("Redo from start", f.Cells(8, 1, 15));
   EXPECT_EQ("Name of credit card: ", f.Cells(9, 1, 21));
 }
@@ -154,7 +144,7 @@ TEST_F(AddCardsTest, TextHoldingADoubleQuoteIsAskedAgain) {
 TEST_F(AddCardsTest, QuotedValueWithoutInnerQuoteIsSaved) {
   f.keyboard.Type("Ab\"c\r\"Ab\"\r" + Replies({"x\"y", "1", "1", "1", "1", "1", "1", "1"}) + "y" +
                   "END\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(AddCards));
   EXPECT_EQ("\"Ab\",\"1\",\"1\",\"1\",\"1\",\"1\",1,1\r\n", f.disk.Content(kDataFilePath));
 }
 
@@ -166,7 +156,7 @@ TEST_F(AddCardsTest, FiftyConfirmedCardsAreSavedWithoutEnd) {
     expected += "\"Card " + n + "\",\"" + n + "\",\"\",\"\",\"\",\"\"," + n + ",0\r\n";
   }
   f.keyboard.Type("\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(AddCards));
   EXPECT_EQ(expected, f.disk.Content(kDataFilePath));
   EXPECT_EQ(1, f.screen.top());
   EXPECT_EQ(25, f.screen.bottom());

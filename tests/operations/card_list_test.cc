@@ -46,21 +46,12 @@ const std::string kUnderlines =
 
 struct CardListTest : ::testing::Test {
   test::SessionFixture f;
-
-  bool Run() {
-    try {
-      CardList(f.session);
-      return true;
-    } catch (const HostEnd&) {
-      return false;
-    }
-  }
 };
 
 TEST_F(CardListTest, ScreenPagesOfTenWithAPauseBetween) {
   f.disk.AddFile(kDataFilePath, Cards(11));
   f.keyboard.Type("s\r");
-  ASSERT_FALSE(Run());  // at the pause
+  ASSERT_FALSE(f.Run(CardList));  // at the pause
   EXPECT_EQ(30, static_cast<int>(f.Row(2).find("Credit Cards on File")) + 1);
   EXPECT_EQ(kTitles, f.Row(4));
   EXPECT_EQ(kUnderlines, f.Row(5));
@@ -80,7 +71,7 @@ TEST_F(CardListTest, EleventhCardOnAFreshPageThenTheEndAndTheClosingBox) {
   f.keyboard.Type("x ");
   f.keyboard.Extended(72);
   f.keyboard.Type("\r");
-  ASSERT_FALSE(Run());  // at the closing box
+  ASSERT_FALSE(f.Run(CardList));  // at the closing box
   EXPECT_EQ(kTitles, f.Row(4));
   EXPECT_EQ(ListRow("Card 11", "A11", "11/84", "$ 1100.00"), f.Row(6));
   EXPECT_EQ(std::string(80, ' '), f.Row(7));
@@ -93,7 +84,7 @@ TEST_F(CardListTest, EleventhCardOnAFreshPageThenTheEndAndTheClosingBox) {
 TEST_F(CardListTest, TenCardsEndWithoutAPause) {
   f.disk.AddFile(kDataFilePath, Cards(10));
   f.keyboard.Type("S\r\x1b\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(CardList));
   EXPECT_TRUE(f.keyboard.keys.empty());
   EXPECT_EQ("Card 10", f.session.cards[10].cardName);
 }
@@ -101,7 +92,7 @@ TEST_F(CardListTest, TenCardsEndWithoutAPause) {
 TEST_F(CardListTest, EscapeAtThePauseEndsWithoutTheClosingBox) {
   f.disk.AddFile(kDataFilePath, Cards(25));
   f.keyboard.Type("s\r\r\x1b");
-  ASSERT_TRUE(Run());  // no key wait follows the Esc
+  ASSERT_TRUE(f.Run(CardList));  // no key wait follows the Esc
   EXPECT_EQ(0, f.disk.OpenFiles());
   EXPECT_EQ("Card 20", f.session.cards[20].cardName);
   EXPECT_EQ("", f.session.cards[21].cardName);
@@ -114,7 +105,7 @@ TEST_F(CardListTest, LongNamePutsTheAccountNumberOnTheNextRow) {
   f.disk.AddFile(kDataFilePath, Line(std::string(28, 'L'), "ACC", "1/84", 5) +
                                     Line(std::string(27, 'M'), "ACC", "1/84", 5));
   f.keyboard.Type("s\r");
-  ASSERT_FALSE(Run());
+  ASSERT_FALSE(f.Run(CardList));
   EXPECT_EQ(std::string(28, 'L') + std::string(52, ' '), f.Row(6));
   EXPECT_EQ(ListRow("", "ACC", "1/84", "$    5.00"), f.Row(7));
   EXPECT_EQ(ListRow(std::string(27, 'M'), "ACC", "1/84", "$    5.00"), f.Row(8));
@@ -124,7 +115,7 @@ TEST_F(CardListTest, LongNamePutsTheAccountNumberOnTheNextRow) {
 TEST_F(CardListTest, EmptyFileListsOnlyTheHeadingAndTheEnd) {
   f.disk.AddFile(kDataFilePath, "");
   f.keyboard.Type("p1\r\r\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(CardList));
   EXPECT_EQ(At("", 30, "Credit cards on file") + "\r\n\r\n" + kTitles + "\r\n\r\n" + kUnderlines +
                 "\r\n\r\n\r\n" + At("", 34, "End of file.") + "\r\n\f\r\n",
             f.printers.Output(1));
@@ -133,7 +124,8 @@ TEST_F(CardListTest, EmptyFileListsOnlyTheHeadingAndTheEnd) {
 TEST_F(CardListTest, PrinterListingIsDoubleSpacedAndEndsWithAFormFeed) {
   f.disk.AddFile(kDataFilePath, Cards(12) + Line(std::string(30, 'W'), "B", "C", 123456));
   f.keyboard.Type("P3\r\r\r");
-  ASSERT_FALSE(Run());  // at the closing box: the screen holds only the notice and the box
+  ASSERT_FALSE(
+      f.Run(CardList));  // at the closing box: the screen holds only the notice and the box
   EXPECT_EQ(std::string(11, '\n') + At("", 28, "Please wait......Printing") + std::string(9, '\n') +
                 At("", 26, "\xC9" + std::string(26, '\xCD') + "\xBB") + "\n" +
                 At("", 26, "\xBA Press ENTER to continue. \xBA") + "\n" +
@@ -162,7 +154,7 @@ TEST_F(CardListTest, PrinterThatIsNotReadyGetsTheFailedLineAgain) {
   // Fails at the first byte of the second card's line.
   f.printers.FailSend(1, PrinterCondition::kNotReady, static_cast<int>(heading.size()) + 84, 2);
   f.keyboard.Type("p1\r\r\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(CardList));
   EXPECT_EQ((std::vector<int>{24, 24}), f.errors);
   std::string expected = heading;
   for (int i = 1; i <= 3; ++i) {
@@ -176,7 +168,7 @@ TEST_F(CardListTest, PrinterThatIsNotReadyGetsTheFailedLineAgain) {
 TEST_F(CardListTest, OnlyTheFirstFiftyCardsAreListed) {
   f.disk.AddFile(kDataFilePath, Cards(60));
   f.keyboard.Type("p2\r\r\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(CardList));
   const std::string& out = f.printers.Output(2);
   EXPECT_NE(std::string::npos, out.find("Card 50 "));
   EXPECT_EQ(std::string::npos, out.find("Card 51"));
@@ -188,7 +180,7 @@ TEST_F(CardListTest, MissingFileIsAskedForUntilItIsThere) {
     if (f.errors.size() == 2) f.disk.AddFile(kDataFilePath, Cards(1));
   };
   f.keyboard.Type("p1\r\r\r\r");
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(f.Run(CardList));
   EXPECT_EQ((std::vector<int>{53, 53}), f.errors);
   EXPECT_NE(std::string::npos, f.printers.Output(1).find("Card 1 "));
 }

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
 #include "shell/device_error_handler.h"
 #include "support/session_fixture.h"
 
@@ -15,16 +14,6 @@ inline constexpr const char* kEncodedFilePath = "/A/TWK.ENC";
 struct OperationFixture : SessionFixture {
   OperationFixture() { InstallDeviceErrorHandler(session); }
 
-  // Runs `operation` until it returns (true) or until it waits with no key left in the
-  // script (false); the screen then shows what the user would see at that wait.
-  bool Run(Operation operation) {
-    try {
-      operation(session);
-      return true;
-    } catch (const HostEnd&) {
-      return false;
-    }
-  }
   // The last frame drawn: at the end of an operation, the one of its closing pause.
   std::string Shown(int row) const { return RowText(display.last, row); }
   int ShownAttr(int row, int col) const { return display.last.at(row, col).attr; }

@@ -23,6 +23,17 @@ inline constexpr const char* kDataFilePath = "/A/TWK.DAT";
 struct SessionFixture {
   SessionFixture();
 
+  // Runs `operation` until it returns (true) or until it waits with no key left in the
+  // script (false); the screen then shows what the user would see at that wait.
+  bool Run(Operation operation) {
+    try {
+      operation(session);
+      return true;
+    } catch (const HostEnd&) {
+      return false;
+    }
+  }
+
   // Row `row` of the screen as it stands, and columns from..to of it.
   std::string Row(int row) const { return RowText(screen.frame(), row); }
   std::string Cells(int row, int from, int to) const {
