@@ -13,21 +13,31 @@ namespace twk {
 
 namespace {
 
-enum class Direction { kEncode, kDecode };
-
 struct Conversion {
   const char* source;
   const char* destination;
   FileEnd sourceEnd;
+  std::uint8_t (*shift)(std::uint8_t byte, int seed);
+  bool clearsFirst;  // the screen is cleared once more, before the first byte
   const char* notice;
   const char* question;
 };
 
 // Decoding reads to the physical end: the encoded file holds byte 26 as data.
-const Conversion kEncode{"TWK.DAT", "TWK.ENC", FileEnd::kByte26, "*** Encoding ***",
-                         "File has been ENCODED. Delete original file Y/N:"};
-const Conversion kDecode{"TWK.ENC", "TWK.DAT", FileEnd::kPhysical, "*** Decoding ***",
-                         "File has been DECODED. Delete Encoded file Y/N:"};
+const Conversion kEncode{.source = "TWK.DAT",
+                         .destination = "TWK.ENC",
+                         .sourceEnd = FileEnd::kByte26,
+                         .shift = EncodeByte,
+                         .clearsFirst = false,
+                         .notice = "*** Encoding ***",
+                         .question = "File has been ENCODED. Delete original file Y/N:"};
+const Conversion kDecode{.source = "TWK.ENC",
+                         .destination = "TWK.DAT",
+                         .sourceEnd = FileEnd::kPhysical,
+                         .shift = DecodeByte,
+                         .clearsFirst = true,
+                         .notice = "*** Decoding ***",
+                         .question = "File has been DECODED. Delete Encoded file Y/N:"};
 
 // The seed screen, drawn again until an acceptable seed is typed.
 int AskSeed(TextScreen& screen) {
@@ -43,10 +53,9 @@ int AskSeed(TextScreen& screen) {
 }
 
 // One conversion, source to destination, byte by byte with the notice redrawn for each byte.
-void Convert(Session& session, Direction direction) {
+void Convert(Session& session, const Conversion& c) {
   TextScreen& screen = session.screen;
   ChannelTable& channels = session.channels;
-  const Conversion& c = direction == Direction::kEncode ? kEncode : kDecode;
   const int seed = AskSeed(screen);
   screen.SetColor(7, 1);
   InsertDiskPrompt(session);
@@ -58,11 +67,10 @@ void Convert(Session& session, Direction direction) {
   SaveAsOneStep(channels, session.trap, [&] {
     channels.OpenChannel(source, 1, OpenMode::kInput, c.sourceEnd);
     channels.OpenChannel(destination, 2, OpenMode::kOutput);
-    if (direction == Direction::kDecode) screen.ClearScreen();
+    if (c.clearsFirst) screen.ClearScreen();
     while (!channels.AtEndOfFile(1)) {
       const auto byte = static_cast<std::uint8_t>(channels.ReadChars(1, 1)[0]);
-      const std::uint8_t out =
-          direction == Direction::kEncode ? EncodeByte(byte, seed) : DecodeByte(byte, seed);
+      const std::uint8_t out = c.shift(byte, seed);
       screen.ClearScreen();
       screen.Locate(12, 32);
       screen.PrintLine(c.notice);
@@ -120,10 +128,10 @@ void EncodingMenu(Session& session) {
     // Halves go to the even neighbour: 2.5 decodes, 2.6 leaves.
     switch (static_cast<int>(std::nearbyint(choice))) {
       case 1:
-        Convert(session, Direction::kEncode);
+        Convert(session, kEncode);
         break;
       case 2:
-        Convert(session, Direction::kDecode);
+        Convert(session, kDecode);
         break;
       default:
         ReturnToMenu(session);
