@@ -1,6 +1,7 @@
 #include "operations/card_list.h"
 
 #include <array>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -20,18 +21,22 @@ bool ToPrinter(const Session& session) {
 }
 
 // Each printed line is one step: after a printer error it is printed again from its start.
-// This one prints the column titles or their underlines, four texts at the list's columns.
-void PrintColumns(Session& session, const std::array<std::string_view, 4>& texts) {
+// This one prints the column titles or their underlines, four texts at the list's columns; each
+// is a step of its own place (`where`) in the report.
+void PrintColumns(Session& session, const std::array<std::string_view, 4>& texts,
+                  std::source_location where = std::source_location::current()) {
   ChannelTable& out = session.channels;
-  session.trap.Step([&] {
-    out.PrintText(2, texts[0]);
-    out.PrintText(2, Tab{28});
-    out.PrintText(2, texts[1]);
-    out.PrintText(2, Tab{47});
-    out.PrintText(2, texts[2]);
-    out.PrintText(2, Tab{70});
-    out.PrintLine(2, texts[3]);
-  });
+  session.trap.Step(
+      [&] {
+        out.PrintText(2, texts[0]);
+        out.PrintText(2, Tab{28});
+        out.PrintText(2, texts[1]);
+        out.PrintText(2, Tab{47});
+        out.PrintText(2, texts[2]);
+        out.PrintText(2, Tab{70});
+        out.PrintLine(2, texts[3]);
+      },
+      where);
 }
 
 void ListHeader(Session& session) {
