@@ -5,7 +5,8 @@
 
 namespace twk {
 
-// type in new cards and append them to the data file; ends with ReturnToMenu.
+// Types up to MaxCards new cards and appends them to the data file as one save that is
+// retried whole after a device error. Ends with ReturnToMenu.
 void AddCards(Session& session);
 
 }  // namespace twk

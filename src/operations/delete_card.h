@@ -5,7 +5,8 @@
 
 namespace twk {
 
-// delete a card found by name; ends with ReturnToMenu.
+// Offers each card of the typed name for deletion and writes the data file again without the
+// ones deleted (what follows the MaxCards-th kept card is copied unread). Ends with ReturnToMenu.
 void DeleteCard(Session& session);
 
 }  // namespace twk

@@ -5,7 +5,8 @@
 
 namespace twk {
 
-// print lost-card letters for chosen cards; ends with ReturnToMenu.
+// Shows each of the first MaxCards cards in turn and prints a lost-card letter, one printer
+// job, for each one chosen. Device errors go to the trap. Ends with ReturnToMenu.
 void LostCardLetter(Session& session);
 
 }  // namespace twk

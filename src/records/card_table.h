@@ -6,8 +6,10 @@
 
 namespace twk {
 
+// The most cards an operation holds at once; a file may hold more.
 inline constexpr int MaxCards = 50;
 
+// One card, its fields in the order of the data file's record line.
 struct CardRecord {
   std::string cardName;
   std::string accountNumber;

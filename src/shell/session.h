@@ -10,6 +10,7 @@
 
 namespace twk {
 
+// Made once per run by RunProgram; the menu hands it to every operation.
 struct Session {
   TextScreen& screen;
   ChannelTable& channels;
