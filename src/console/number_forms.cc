@@ -20,7 +20,7 @@ DecimalDigits ExactDigitsOfFinite(float x) {
   return ExactDigits(x);
 }
 
-// The digit at `index` of D (0 is d1), "0" beyond either end.
+// The digit at `index` of `value` (0 is its first significant digit), '0' beyond either end.
 char DigitAt(const DecimalDigits& value, int index) {
   if (index < 0 || index >= static_cast<int>(value.digits.size())) return '0';
   return value.digits[index];
@@ -33,15 +33,15 @@ std::string ExponentText(int exponent) {
   return text + magnitude;
 }
 
-// The numeric field of a format: I digits before the point, d after.
+// The numeric field of a format: how many #s stand before its point and after it.
 struct NumericField {
   int integerPlaces = 0;
   bool hasPoint = false;
   int decimalPlaces = 0;
 };
 
-// The digits of a fitted or overflowing field after its sign: q integer digits, ".", d
-// decimals.
+// The digits of a fitted or overflowing field after its sign: `integerDigits` digits, the point
+// when the field has one, then the field's decimal places.
 std::string FieldDigits(const DecimalDigits& rounded, int integerDigits,
                         const NumericField& field) {
   std::string text;
