@@ -23,9 +23,16 @@ void WritesThenFails(Session& session) {
   RaiseError(62);
 }
 
+// Writes to an output file, then waits for a key that never comes.
+void WritesThenWaits(Session& session) {
+  session.channels.OpenChannel("C:\\OUT.TXT", 2, OpenMode::kOutput);
+  session.channels.PrintLine(2, "half");
+  session.screen.AwaitKey();
+}
+
 const std::array<MenuEntry, 6> kEntries = {{
     {"1 - Display Credit Card List", WritesThenFails},
-    {"2 - Display Specific Record's Data", Unused},
+    {"2 - Display Specific Record's Data", WritesThenWaits},
     {"3 - Create/Add Credit Card Data", Unused},
     {"4 - Report Lost or Damaged Cards", Unused},
     {"5 - Delete Credit Card", Unused},
@@ -96,6 +103,13 @@ TEST(RunProgram, AHostEndStopsAtOnceAndCommitsNothing) {
   f.keyboard.Type(" ");  // then the script is over: the keyboard hangs up
   EXPECT_TRUE(RunProgram(f.screen, f.channels, f.trap, kEntries).empty());
   EXPECT_EQ(f.disk.OpenFiles(), 0);
+
+  test::ShellFixture g;
+  g.disk.AddFile("/OUT.TXT", "before\r\n");
+  g.keyboard.Type(" C:\\\r2");  // the hang-up comes while an output file is open
+  EXPECT_TRUE(RunProgram(g.screen, g.channels, g.trap, kEntries).empty());
+  EXPECT_EQ(g.disk.Content("/OUT.TXT"), "before\r\n");
+  EXPECT_EQ(g.disk.OpenFiles(), 0);
 }
 
 }  // namespace
