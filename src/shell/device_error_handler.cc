@@ -1,13 +1,21 @@
 #include "shell/device_error_handler.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/line_input.h"
 
 namespace twk {
 
 namespace {
+
+// What the handler asks for one error code.
+struct DevicePrompt {
+  std::string_view text;
+  bool withQuestionMark;  // "? " follows the text
+};
 
 struct PromptRow {
   std::initializer_list<int> codes;
@@ -25,8 +33,7 @@ const PromptRow kPrompts[] = {
     {{71}, {"DISK NOT READY. FIX AND PRESS ENTER.", false}},
 };
 
-}  // namespace
-
+// The prompt for `code`, or nullopt for a code the handler does not answer.
 std::optional<DevicePrompt> DevicePromptFor(int code) {
   for (const PromptRow& row : kPrompts) {
     for (int c : row.codes) {
@@ -47,6 +54,8 @@ void DeviceErrorHandler(Session& session) {
   InputLine(session.screen, prompt->text, prompt->withQuestionMark, reply);
   session.trap.RetryFailedStep();
 }
+
+}  // namespace
 
 void InstallDeviceErrorHandler(Session& session) {
   session.trap.SetErrorHandler([&session] { DeviceErrorHandler(session); });
