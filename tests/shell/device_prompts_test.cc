@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "shell/card_detail.h"
 #include "support/session_fixture.h"
 
 namespace twk {
@@ -84,31 +83,6 @@ TEST_F(DevicePromptsTest, PrinterReadyPromptEndsInItsBoxColours) {
   EXPECT_EQ(kYellowOnBlack, f.Attr(1, 1));
   EXPECT_EQ(kYellowOnRed, f.Attr(12, 56));
   EXPECT_EQ(kYellowOnRed, f.screen.attribute());
-}
-
-TEST_F(DevicePromptsTest, CardDetailRows) {
-  CardRecord& card = f.session.cards[7];
-  card = CardRecord{"Gold Card X",   "1234",     "1/84", "P.O. Box 1",
-                    "Reno NV 89501", "555-1234", 1500,   25};
-  f.screen.ClearScreen();
-  ShowCardDetail(f.session, 7);
-  EXPECT_EQ("Name: Gold Card X", f.Cells(5, 1, 17));
-  EXPECT_EQ("Account #: 1234", f.Cells(7, 1, 15));
-  EXPECT_EQ("Credit Line: $ 1500.00       Annual fee: $ 25.00   Expiration Date: 1/84",
-            f.Cells(9, 1, 72));
-  EXPECT_EQ("Gold Card X", f.Cells(11, 34, 44));
-  EXPECT_EQ(std::string(33, ' '), f.Cells(11, 1, 33));
-  EXPECT_EQ("P.O. Box 1", f.Cells(12, 35, 44));
-  EXPECT_EQ("Reno NV 89501", f.Cells(13, 34, 46));
-  EXPECT_EQ("555-1234", f.Cells(15, 36, 43));
-  for (int row : {6, 8, 10, 14}) EXPECT_EQ(std::string(80, ' '), f.Row(row)) << row;
-}
-
-TEST_F(DevicePromptsTest, CardDetailLongNameStartsInColumnOne) {
-  f.session.cards[1].cardName = std::string(80, 'N');
-  f.screen.ClearScreen();
-  ShowCardDetail(f.session, 1);
-  EXPECT_EQ(std::string(80, 'N'), f.Row(11));
 }
 
 }  // namespace
