@@ -155,21 +155,9 @@ void MemoryDisk::SetReadOnly(const std::string& path, bool readOnly) {
   if (it != files_.end()) it->second->readOnly = readOnly;
 }
 
-void MemoryDisk::HoldForeignLock(const std::string& path, bool held) {
-  if (held) {
-    foreignLocks_.insert(path);
-  } else {
-    foreignLocks_.erase(path);
-  }
-}
-
 void MemoryDisk::FailAt(DiskOp op, DiskCondition condition, int nth, int times, std::size_t stored,
                         const std::string& path) {
   failures_.push_back({op, condition, nth - 1, times, stored, path});
-}
-
-void MemoryDisk::ClearFailures() {
-  failures_.clear();
 }
 
 int MemoryDisk::Calls(DiskOp op) const {
@@ -209,9 +197,8 @@ DiskCondition MemoryDisk::Open(DiskOp op, const std::string& path,
   }
   Node& node = *it->second;
   if (op != DiskOp::kOpenForRead && node.readOnly) return DiskCondition::kAccessDenied;
-  bool conflict =
-      foreignLocks_.count(path) || node.writer || (op != DiskOp::kOpenForRead && node.readers > 0);
-  if (conflict) return DiskCondition::kLocked;
+  if (node.writer || (op != DiskOp::kOpenForRead && node.readers > 0))
+    return DiskCondition::kLocked;
   *file = std::make_unique<File>(*this, op, path, it->second);
   return DiskCondition::kOk;
 }
@@ -222,7 +209,7 @@ DiskCondition MemoryDisk::Replace(const std::string& path, const std::shared_ptr
   if (Check(DiskOp::kOpenForReplace, path, &hit)) return hit.condition;
   if (node->readOnly) return DiskCondition::kAccessDenied;
   // The reader's own lock turns exclusive; any other holder conflicts, as on the host.
-  if (foreignLocks_.count(path) || node->writer || node->readers > 1) return DiskCondition::kLocked;
+  if (node->writer || node->readers > 1) return DiskCondition::kLocked;
   *file = std::make_unique<File>(*this, DiskOp::kOpenForReplace, path, node);
   return DiskCondition::kOk;
 }

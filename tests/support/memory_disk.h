@@ -43,15 +43,12 @@ class MemoryDisk : public Disk {
   std::string Content(const std::string& path) const;
   // A read-only file: opens for writing and removal give kAccessDenied.
   void SetReadOnly(const std::string& path, bool readOnly = true);
-  // Another program holds an exclusive lock on `path` (every open gives kLocked) until released.
-  void HoldForeignLock(const std::string& path, bool held = true);
 
   // The `nth` call from now (1 = the next) of `op`, on `path` only when given, and the
   // `times` - 1 calls after it (times < 0: all of them) fail with `condition`. A failing kWrite
   // first stores `stored` bytes; a failing kRead first delivers `stored` bytes.
   void FailAt(DiskOp op, DiskCondition condition, int nth = 1, int times = 1,
               std::size_t stored = 0, const std::string& path = "");
-  void ClearFailures();
 
   // How often `op` was called, and the sizes given to every Write in order.
   int Calls(DiskOp op) const;
@@ -88,7 +85,6 @@ class MemoryDisk : public Disk {
 
   std::set<std::string> directories_;
   std::map<std::string, std::shared_ptr<Node>> files_;
-  std::set<std::string> foreignLocks_;
   std::vector<Failure> failures_;
   std::map<DiskOp, int> calls_;
   std::vector<std::size_t> writeSizes_;

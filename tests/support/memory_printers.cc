@@ -50,10 +50,6 @@ MemoryPrinters::MemoryPrinters(int ports) {
   for (int i = 0; i < 3; ++i) ports_[i].present = i < ports;
 }
 
-void MemoryPrinters::SetPresent(int port, bool present) {
-  state(port).present = present;
-}
-
 void MemoryPrinters::FailSend(int port, PrinterCondition condition, int after, int times) {
   auto& s = state(port);
   s.sendFailure = condition;
@@ -65,13 +61,6 @@ void MemoryPrinters::FailFinish(int port, PrinterCondition condition, int times)
   auto& s = state(port);
   s.finishFailure = condition;
   s.finishTimes = times;
-}
-
-void MemoryPrinters::ClearFailures() {
-  for (auto& s : ports_) {
-    s.sendTimes = 0;
-    s.finishTimes = 0;
-  }
 }
 
 bool MemoryPrinters::HasPort(int port) const {

@@ -13,15 +13,13 @@ class MemoryPrinters : public PrinterPorts {
   // Ports 1..`ports` exist.
   explicit MemoryPrinters(int ports = 3);
 
-  void SetPresent(int port, bool present);
   // Every byte printer `port` received, all jobs in order.
   const std::string& Output(int port) const { return state(port).output; }
   // After `after` more bytes succeed, the next `times` Send calls on `port` fail with
-  // `condition` (times < 0: every one until cleared).
+  // `condition` (times < 0: every one).
   void FailSend(int port, PrinterCondition condition, int after = 0, int times = 1);
   // The next `times` Finish calls of jobs on `port` fail with `condition`.
   void FailFinish(int port, PrinterCondition condition, int times = 1);
-  void ClearFailures();
   // Jobs started, finished successfully and abandoned on `port`.
   int JobsStarted(int port) const { return state(port).started; }
   int JobsFinished(int port) const { return state(port).finished; }
