@@ -137,8 +137,6 @@ TEST(MainMenu, RunsTheChosenOperationsAndEndsOnSeven) {
 
 TEST(MainMenu, TheMenuBoxIsYellowOnRed) {
   MenuFixture f;
-  Recorder record;
-  recorder = &record;
   f.keyboard.Type("1");
   const std::array<MenuEntry, 6> entries = {{
       {"1 - Display Credit Card List",
@@ -160,7 +158,6 @@ TEST(MainMenu, TheMenuBoxIsYellowOnRed) {
       kEntries[5],
   }};
   EXPECT_THROW(MainMenu(f.session, entries), ProgramEnd);
-  recorder = nullptr;
 }
 
 TEST(PromptDataPath, AnEmptyReplyAsksAgain) {
