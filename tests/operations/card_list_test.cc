@@ -124,8 +124,8 @@ TEST_F(CardListTest, EmptyFileListsOnlyTheHeadingAndTheEnd) {
 TEST_F(CardListTest, PrinterListingIsDoubleSpacedAndEndsWithAFormFeed) {
   f.disk.AddFile(kDataFilePath, Cards(12) + Line(std::string(30, 'W'), "B", "C", 123456));
   f.keyboard.Type("P3\r\r\r");
-  ASSERT_FALSE(
-      f.Run(CardList));  // at the closing box: the screen holds only the notice and the box
+  // At the closing box: the screen holds only the notice and the box.
+  ASSERT_FALSE(f.Run(CardList));
   EXPECT_EQ(std::string(11, '\n') + At("", 28, "Please wait......Printing") + std::string(9, '\n') +
                 At("", 26, "\xC9" + std::string(26, '\xCD') + "\xBB") + "\n" +
                 At("", 26, "\xBA Press ENTER to continue. \xBA") + "\n" +
