@@ -8,15 +8,14 @@ namespace twk {
 
 namespace {
 
-// Runs one of the trap's ends and returns the lines it ends with.
+// Runs one of the trap's ends, which abandon every channel and always throw ProgramEnd (a
+// host end during their key wait included), and returns the lines it ends with.
 template <class F>
-std::vector<std::string> Ending(ChannelTable& channels, F&& end) {
+std::vector<std::string> Ending(F&& end) {
   try {
     end();
   } catch (const ProgramEnd& programEnd) {
     return programEnd.lines;
-  } catch (const HostEnd&) {
-    channels.AbandonAllChannels();
   }
   return {};
 }
@@ -33,10 +32,10 @@ std::vector<std::string> RunProgram(TextScreen& screen, ChannelTable& channels, 
   } catch (const ProgramEnd& end) {
     return end.lines;
   } catch (const BreakKey&) {
-    return Ending(channels, [&] { trap.Break(); });
+    return Ending([&] { trap.Break(); });
   } catch (const NumberedError& error) {
     // Raised outside every step: straight to the report.
-    return Ending(channels, [&] { trap.Report(error.code(), error.where()); });
+    return Ending([&] { trap.Report(error.code(), error.where()); });
   } catch (const HostEnd&) {
     // The terminal went away or a signal asked the program to end.
     channels.AbandonAllChannels();
