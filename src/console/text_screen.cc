@@ -1,6 +1,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <array>
 
 #include "console/error.h"
 
@@ -37,8 +38,10 @@ std::uint8_t TextScreen::attribute() const {
 }
 
 void TextScreen::FillRows(int from, int to) {
-  // Whole rows lie next to each other in the frame.
-  std::fill(&frame_.at(from, 1), &frame_.at(to, kScreenCols) + 1, Cell{kBlank, attribute()});
+  // One blank row copied over each: clearing runs once per byte while a file is encoded.
+  std::array<Cell, kScreenCols> blank;
+  blank.fill(Cell{kBlank, attribute()});
+  for (int row = from; row <= to; ++row) std::copy(blank.begin(), blank.end(), &frame_.at(row, 1));
 }
 
 void TextScreen::ClearScreen(std::optional<int> mode) {
