@@ -39,6 +39,13 @@ class ProgramTest(unittest.TestCase):
         self.data = os.path.join(self.dir, "TWK.DAT")
         return self.s
 
+    def end_and_save(self):
+        """END as the next card's name, then Enter at the insert-disk box: back at the menu."""
+        self.answer("Name of credit card: ", "END")
+        self.s.wait_for("Insert data disk - press enter")
+        self.s.key("Enter")
+        self.s.wait_for(MENU)
+
     def answer(self, prompt, text):
         self.s.wait_for(prompt.rstrip())
         self.s.type(text)
@@ -87,10 +94,7 @@ class AddCardsTest(ProgramTest):
         s.wait_for("Entry # : 3")
         self.type_card(["Store", "77", "", "", "", "", "0.5", "12"])
         s.wait_for("Entry # : 4")
-        self.answer("Name of credit card: ", "END")
-        s.wait_for("Insert data disk - press enter")
-        s.key("Enter")
-        s.wait_for(MENU)
+        self.end_and_save()
         with open(self.data, "rb") as f:
             content = f.read().decode("latin-1")
         self.assertEqual(
@@ -148,10 +152,7 @@ class AddCardsTest(ProgramTest):
         self.assertEqual("Name of credit card:", lines[8])
         self.type_card(['"Ab"', "1", "1", "1", "1", "1", "1", "1"])
         s.wait_for("Entry # : 2")
-        self.answer("Name of credit card: ", "END")
-        s.wait_for("Insert data disk - press enter")
-        s.key("Enter")
-        s.wait_for(MENU)
+        self.end_and_save()
         with open(self.data, "rb") as f:
             self.assertEqual(record("Ab", "1", "1", "1", "1", "1", 1, 1).encode(), f.read())
 
