@@ -83,7 +83,6 @@ TEST(RendererTest, CellDataNeverReachesTheTerminalAsControls) {
   for (int i = 0; evil[i]; ++i) f.at(3, 1 + i).ch = static_cast<std::uint8_t>(evil[i]);
   std::string bytes = s.Show(f);
   EXPECT_TRUE(s.model.leaks.empty());
-  EXPECT_EQ(std::string(Cp437Utf8(27)), s.model.at(3, 1).glyph);  // ←
   EXPECT_EQ("\u2190", s.model.at(3, 1).glyph);
   EXPECT_EQ(0, s.model.bells);
   EXPECT_EQ(std::string::npos, bytes.find("\x1b]"));
