@@ -2,7 +2,8 @@
 
 Feed it the bytes a program wrote to its terminal; read back each cell's character and its
 foreground and background colours as RGB. Erasing fills with the current background, as
-terminals with background-colour erase do, so a cleared red screen stays red here.
+terminals with background-colour erase do (and tmux does), so a cleared red screen stays red
+here.
 """
 
 # The PC palette that the 16 ANSI colour numbers stand for (ANSI order: black, red, green,
@@ -29,21 +30,28 @@ def _xterm256(n):
 
 
 class Cell:
-    __slots__ = ("ch", "fg", "bg", "blink")
+    __slots__ = ("ch", "fg", "bg", "blink", "bold")
 
-    def __init__(self, ch=" ", fg=DEFAULT_FG, bg=DEFAULT_BG, blink=False):
-        self.ch, self.fg, self.bg, self.blink = ch, fg, bg, blink
+    def __init__(self, ch=" ", fg=DEFAULT_FG, bg=DEFAULT_BG, blink=False, bold=False):
+        self.ch, self.fg, self.bg, self.blink, self.bold = ch, fg, bg, blink, bold
 
 
 class VtScreen:
-    def __init__(self, cols=80, rows=25):
+    """`default_fg` and `default_bg` stand for the terminal's own colours (None, say, to tell
+    them apart from a colour that was set)."""
+
+    def __init__(self, cols=80, rows=25, default_fg=DEFAULT_FG, default_bg=DEFAULT_BG):
         self.cols, self.rows = cols, rows
+        self.default_fg, self.default_bg = default_fg, default_bg
         self.row = self.col = 0
-        self.fg, self.bg, self.blink, self.reverse = DEFAULT_FG, DEFAULT_BG, False, False
+        self.fg, self.bg = default_fg, default_bg
+        self.blink = self.bold = self.reverse = False
+        self.autowrap = True
         self.cursor_visible = True
         self.cursor_shape = 0
         self.bells = 0
         self.alternate = False
+        self._saved = None  # the normal screen and its cursor while the alternate one shows
         self._pending = b""
         self._grid = self._blank_grid()
 
@@ -60,6 +68,17 @@ class VtScreen:
 
     def text(self):
         return "\n".join("".join(c.ch for c in line) for line in self._grid)
+
+    def resize(self, cols, rows):
+        """The terminal's new size: rows and columns are cut or added at the bottom and right."""
+        for line in self._grid:
+            del line[cols:]
+            line.extend(self._blank() for _ in range(cols - len(line)))
+        del self._grid[rows:]
+        self._grid.extend([self._blank() for _ in range(cols)] for _ in range(rows - len(self._grid)))
+        self.cols, self.rows = cols, rows
+        self.row, self.col = min(self.row, rows - 1), min(self.col, cols - 1)
+        self._saved = None
 
     def feed(self, data: bytes):
         data = self._pending + data
@@ -103,10 +122,13 @@ class VtScreen:
 
     def _put(self, ch):
         if self.col >= self.cols:
-            self.col = 0
-            self._line_feed()
+            if self.autowrap:
+                self.col = 0
+                self._line_feed()
+            else:  # the last column is written again
+                self.col = self.cols - 1
         fg, bg = (self.bg, self.fg) if self.reverse else (self.fg, self.bg)
-        self._grid[self.row][self.col] = Cell(ch, fg, bg, self.blink)
+        self._grid[self.row][self.col] = Cell(ch, fg, bg, self.blink, self.bold)
         self.col += 1
 
     def _escape(self, data, i):
@@ -149,9 +171,19 @@ class VtScreen:
             for a in args:
                 if a == 25:
                     self.cursor_visible = on
-                elif a in (47, 1047, 1049):
-                    if on != self.alternate:
-                        self.alternate = on
+                elif a == 7:
+                    self.autowrap = on
+                elif a in (47, 1047, 1049) and on != self.alternate:
+                    self.alternate = on
+                    if on:
+                        self._saved = (self._grid, self.row, self.col)
+                        self._grid = self._blank_grid()
+                    elif self._saved:
+                        self._grid, row, col = self._saved
+                        if a == 1049:
+                            self.row, self.col = row, col
+                        self._saved = None
+                    else:
                         self._grid = self._blank_grid()
             return
         if params.endswith(" ") and final == "q":
@@ -208,7 +240,12 @@ class VtScreen:
         while k < len(args):
             a = args[k]
             if a == 0:
-                self.fg, self.bg, self.blink, self.reverse = DEFAULT_FG, DEFAULT_BG, False, False
+                self.fg, self.bg = self.default_fg, self.default_bg
+                self.blink = self.bold = self.reverse = False
+            elif a == 1:
+                self.bold = True
+            elif a == 22:
+                self.bold = False
             elif a == 5:
                 self.blink = True
             elif a == 25:
@@ -226,9 +263,9 @@ class VtScreen:
             elif 100 <= a <= 107:
                 self.bg = ANSI_RGB[a - 100 + 8]
             elif a == 39:
-                self.fg = DEFAULT_FG
+                self.fg = self.default_fg
             elif a == 49:
-                self.bg = DEFAULT_BG
+                self.bg = self.default_bg
             elif a in (38, 48) and k + 1 < len(args):
                 if args[k + 1] == 5 and k + 2 < len(args):
                     colour, k = _xterm256(args[k + 2]), k + 2

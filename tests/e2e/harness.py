@@ -31,7 +31,11 @@ s.wait_until(pred, timeout=5)    wait until pred(screen_lines) is true; same ret
 s.cells()               the pane with colours: `height` rows of `width` Cell(ch, fg, bg,
                         blink, bold). fg/bg are PC colour numbers 0-15 when the colour is one
                         of the PC palette (24-bit) or an ANSI colour, None for the default
-                        colour (tmux reports erased cells without colour), else the raw value.
+                        colour, else "#rrggbb". Erased cells keep the background they were
+                        erased with: the colours come from the program's output, recorded
+                        from the pane and replayed into a terminal model (tmux's capture-pane
+                        drops the colour of erased cells), once its text matches the pane's.
+s.output()              every byte the program has written to its terminal so far.
 s.alternate_on()        True while the program's terminal is in the alternate screen.
 s.cursor_visible()      True while the pane's cursor is shown.
 s.tty_modes()           (before, after): `stty -g` before the program started and after it
@@ -50,12 +54,18 @@ s.kill()                end the tmux server (done on leaving the `with` block).
 """
 
 import collections
+import errno
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from vtscreen import VtScreen  # noqa: E402
 
 Cell = collections.namedtuple("Cell", "ch fg bg blink bold")
 
@@ -64,16 +74,6 @@ PC_RGB = [
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 ]
-# ANSI colour index -> PC colour number (PC colour bits are blue-green-red).
-ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
-
-
-def _rgb_to_colour(r, g, b):
-    rgb = (r << 16) | (g << 8) | b
-    if rgb in PC_RGB:
-        return PC_RGB.index(rgb)
-    return "#%06x" % rgb
-
 
 class Session:
     def __init__(self, env=None, cwd=None, width=80, height=25, term=None):
@@ -105,8 +105,13 @@ class Session:
         # output and paints a notice over it).
         self._status_file = os.path.join(tempfile.mkdtemp(prefix="twk-status-"), "status")
         modes = self._status_file + ".stty"
-        command = "stty -g > %s; %s; echo $? > %s; stty -g >> %s; exec sleep 100000" % (
-            _quote(modes), _quote(self.binary), _quote(self._status_file), _quote(modes))
+        # The program starts only once its output is being recorded (see cells()).
+        self._output_file = self._status_file + ".out"
+        go = self._status_file + ".go"
+        os.mkfifo(go)
+        command = ": < %s; stty -g > %s; %s; echo $? > %s; stty -g >> %s; exec sleep 100000" % (
+            _quote(go), _quote(modes), _quote(self.binary), _quote(self._status_file),
+            _quote(modes))
         args = ["new-session", "-d", "-x", str(width), "-y", str(height), "-c", self.cwd,
                 "-s", "main"]
         for name in ("LANG", "LC_CTYPE", "COLORTERM") + tuple((env or {}).keys()):
@@ -115,7 +120,12 @@ class Session:
         if term:
             args += ["-e", "TERM=" + term]
         self._tmux(*args, command)
+        self._tmux("pipe-pane", "-O", "-t", "main", "exec cat > " + _quote(self._output_file))
+        _release(go)
         self._pid = self._program_pid(int(self._display("#{pane_pid}")))
+        self._model = VtScreen(width, height, default_fg=None, default_bg=None)
+        self._fed = 0
+        self._resizes = []  # (output offset, width, height) in the order they happened
 
     def _program_pid(self, shell_pid):
         """The pane shell's child that runs the binary (not the stty before it)."""
@@ -190,18 +200,45 @@ class Session:
         except AssertionError as e:
             raise AssertionError("%r not shown: %s" % (text, e)) from None
 
+    def output(self):
+        try:
+            with open(self._output_file, "rb") as f:
+                return f.read()
+        except FileNotFoundError:  # the recording has not started yet
+            return b""
+
+    def _replay(self):
+        """The terminal model fed with the output recorded so far; the text of its rows."""
+        data = self.output()
+        for offset, width, height in self._resizes:
+            if self._fed < offset <= len(data):
+                self._model.feed(data[self._fed:offset])
+                self._fed = offset
+                self._model.resize(width, height)
+        self._model.feed(data[self._fed:])
+        self._fed = len(data)
+        return [line.rstrip() for line in self._model.text().split("\n")]
+
+    def _caught_up(self, timeout):
+        """Waits until the replayed output shows the pane's text; returns the screen lines of
+        both, and whether they agree."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.screen()
+            replayed = self._replay()
+            if replayed == lines or time.monotonic() > deadline:
+                return lines, replayed, replayed == lines
+            time.sleep(0.02)
+
     def cells(self):
-        # -N keeps trailing blanks; tmux sends a colour only where it changes, across lines.
-        raw = self._tmux("capture-pane", "-p", "-e", "-N", "-t", "main")
-        rows = raw.split("\n")[: self.height]
-        grid = []
-        state = (None, None, False, False)
-        for row in rows:
-            cells, state = _parse_row(row, self.width, state)
-            grid.append(cells)
-        while len(grid) < self.height:
-            grid.append([Cell(" ", None, None, False, False)] * self.width)
-        return grid
+        # The pipe to the recording lags the pane by a moment.
+        lines, replayed, agree = self._caught_up(3.0)
+        if not agree:
+            raise AssertionError("the replayed output does not show the pane's text; pane:\n%s"
+                                 "\nreplayed:\n%s" % ("\n".join(lines), "\n".join(replayed)))
+        return [[Cell(c.ch, _pc_colour(c.fg), _pc_colour(c.bg), c.blink, c.bold)
+                 for c in (self._model.cell(row, col) for col in range(self.width))]
+                for row in range(self.height)]
 
     def alternate_on(self):
         return self._display("#{alternate_on}") == "1"
@@ -225,6 +262,8 @@ class Session:
         os.kill(self._pid, sig)
 
     def resize(self, width, height):
+        self._caught_up(1.0)  # what was drawn at the old size is replayed at the old size
+        self._resizes.append((len(self.output()), width, height))
         self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
         self.width, self.height = width, height
 
@@ -261,76 +300,25 @@ def _quote(path):
     return "'" + path.replace("'", "'\\''") + "'"
 
 
-def _parse_row(row, width, state):
-    """One line of `capture-pane -e` into `width` cells; `state` is the colour state carried
-    from the line before. Returns the cells and the state at the line's end."""
-    cells = []
-    fg, bg, blink, bold = state
-    i = 0
-    while i < len(row) and len(cells) < width:
-        ch = row[i]
-        if ch == "\x1b" and i + 1 < len(row) and row[i + 1] == "[":
-            j = i + 2
-            while j < len(row) and not ("@" <= row[j] <= "~"):
-                j += 1
-            if j < len(row) and row[j] == "m":
-                fg, bg, blink, bold = _apply_sgr(row[i + 2 : j], fg, bg, blink, bold)
-            i = j + 1
-            continue
-        if ch == "\x1b":  # some other escape (e.g. a character set switch): skip it
-            i += 2
-            continue
-        cells.append(Cell(ch, fg, bg, blink, bold))
-        i += 1
-    while len(cells) < width:
-        cells.append(Cell(" ", None, None, False, False))
-    return cells, (fg, bg, blink, bold)
+def _release(fifo, timeout=5.0):
+    """Lets the pane's shell, blocked opening `fifo` for reading, go on."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            return
+        except OSError as e:  # ENXIO: no reader yet
+            if e.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise RuntimeError("the pane's shell did not start: %s" % e) from None
+        time.sleep(0.005)
 
 
-def _apply_sgr(params, fg, bg, blink, bold):
-    values = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else [0]
-    k = 0
-    while k < len(values):
-        v = values[k]
-        if v == 0:
-            fg = bg = None
-            blink = bold = False
-        elif v == 1:
-            bold = True
-        elif v == 22:
-            bold = False
-        elif v == 5:
-            blink = True
-        elif v == 25:
-            blink = False
-        elif 30 <= v <= 37:
-            fg = ANSI_TO_PC[v - 30]
-        elif 90 <= v <= 97:
-            fg = ANSI_TO_PC[v - 90 + 8]
-        elif 40 <= v <= 47:
-            bg = ANSI_TO_PC[v - 40]
-        elif 100 <= v <= 107:
-            bg = ANSI_TO_PC[v - 100 + 8]
-        elif v == 39:
-            fg = None
-        elif v == 49:
-            bg = None
-        elif v in (38, 48) and k + 1 < len(values):
-            if values[k + 1] == 2 and k + 4 < len(values):
-                colour = _rgb_to_colour(*values[k + 2 : k + 5])
-                k += 4
-            elif values[k + 1] == 5 and k + 2 < len(values):
-                n = values[k + 2]
-                colour = ANSI_TO_PC[n] if n < 16 else "idx%d" % n
-                k += 2
-            else:
-                colour = None
-            if v == 38:
-                fg = colour
-            else:
-                bg = colour
-        k += 1
-    return fg, bg, blink, bold
+def _pc_colour(rgb):
+    """A replayed colour as a PC colour number, None for the terminal's default."""
+    if rgb is None:
+        return None
+    value = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]
+    return PC_RGB.index(value) if value in PC_RGB else "#%06x" % value
 
 
 def assert_restored(test, s):

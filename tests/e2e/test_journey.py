@@ -111,9 +111,7 @@ class FirstDay(unittest.TestCase):
         cells = self.user.program.cells()[row - 1]
         for k in range(len(text)):
             cell = cells[col - 1 + k]
-            if cell.ch == " ":  # tmux gives erased cells without colour
-                continue
-            if fg is not None:
+            if fg is not None and cell.ch != " ":  # a blank shows no foreground
                 self.assertEqual(cell.fg, fg, (row, col + k))
             if bg is not None:
                 self.assertIn(cell.bg, (bg, None) if bg == BLACK else (bg,), (row, col + k))

@@ -28,6 +28,10 @@ class TerminalTest(unittest.TestCase):
             lines = s.screen()
             self.assertEqual("╔" + "═" * 54 + "╗", lines[6][21:77])
             self.assertEqual(TITLE, lines[23][36:62])
+            # The margin is erased in the border colour: red, as the screen.
+            cells = s.cells()
+            for row, col in ((0, 0), (1, 50), (15, 5), (15, 95), (29, 99)):
+                self.assertEqual((" ", 4), (cells[row][col].ch, cells[row][col].bg), (row, col))
 
     def test_too_small_shows_a_notice_then_the_screen_again(self):
         with Session() as s:
