@@ -1,13 +1,16 @@
-// Entry point: picks the host's terminal, disk and printers and runs the program on them.
+// Entry point: with arguments a command, without them the full-screen program, each on the
+// host's terminal, disk and printers picked here.
 
 #include <unistd.h>
 
 #include <array>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/command_line.h"
 #include "console/channels.h"
 #include "console/error_trap.h"
 #include "console/text_screen.h"
@@ -33,9 +36,7 @@ const std::array<twk::MenuEntry, 6> kOperations = {{
     {"6 - Encode/Decode Data File", twk::EncodingMenu},
 }};
 
-}  // namespace
-
-int main() {
+int RunFullScreen() {
   std::unique_ptr<twk::Terminal> terminal = twk::Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
   if (!terminal) return 0;
   std::vector<std::string> lines;
@@ -53,4 +54,17 @@ int main() {
   }
   terminal->PrintAfterRestore(lines);
   return 0;
+}
+
+int RunCommand(int argc, char** argv) {
+  twk::PosixDisk disk;
+  twk::CommandHost host{disk, twk::DriveMapFromEnvironment(), std::cout, std::cerr};
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return twk::RunCommandLine(args, host);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return argc > 1 ? RunCommand(argc, argv) : RunFullScreen();
 }

@@ -1,0 +1,37 @@
+#include "commands/command_errors.h"
+
+namespace twk {
+
+std::string ReasonOf(DiskCondition condition) {
+  switch (condition) {
+    case DiskCondition::kOk:
+      return "no error";
+    case DiskCondition::kNotFound:
+      return "no such file";
+    case DiskCondition::kPathNotFound:
+      return "no such directory";
+    case DiskCondition::kAccessDenied:
+      return "permission denied";
+    case DiskCondition::kWriteProtected:
+      return "read-only file system";
+    case DiskCondition::kLocked:
+      return "in use by a running tallywick that writes it; try again when it has finished";
+    case DiskCondition::kDiskFull:
+      return "no space left on the disk";
+    case DiskCondition::kTooManyFiles:
+      return "too many open files";
+    case DiskCondition::kNotReady:
+      return "no medium in the drive";
+    case DiskCondition::kMediaError:
+      return "unrecognised medium";
+    case DiskCondition::kWriteFault:
+      return "write fault";
+    case DiskCondition::kNoDevice:
+      return "no such device";
+    case DiskCondition::kIoError:
+      return "input/output error";
+  }
+  return "input/output error";
+}
+
+}  // namespace twk

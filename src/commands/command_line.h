@@ -1,0 +1,30 @@
+#pragma once
+// The command line without a screen: help, version and the commands that work on a register
+// from a shell or a script. Output goes to `out` alone, so a pipe carries nothing but it.
+
+#include <iosfwd>
+#include <span>
+#include <string>
+
+#include "platform/disk.h"
+
+namespace twk {
+
+// What a command may use of the host, chosen by the entry point.
+struct CommandHost {
+  Disk& disk;
+  DriveMap drives;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// Exit statuses of a command.
+inline constexpr int kCommandDone = 0;
+inline constexpr int kCommandFailed = 1;  // "tallywick: <file>: <reason>" on err
+inline constexpr int kUsageError = 2;     // one line naming the fault, then the usage, on err
+
+// Runs the command that `args` (the arguments after the program's name, at least one) names
+// and returns its exit status.
+int RunCommandLine(std::span<const std::string> args, CommandHost& host);
+
+}  // namespace twk
