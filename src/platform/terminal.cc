@@ -129,6 +129,8 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   const char* colorterm = std::getenv("COLORTERM");
   options.trueColor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
                                     std::strcmp(colorterm, "24bit") == 0);
+  const char* term = std::getenv("TERM");
+  options.capabilities = ReadTerminfo(term ? term : "");
   return options;
 }
 

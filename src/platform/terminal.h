@@ -11,6 +11,7 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/terminfo.h"
 
 namespace twk {
 
@@ -19,10 +20,11 @@ class TerminalKeyboard;
 
 // How frames are written; taken from the environment by Open(inFd, outFd).
 struct TerminalOptions {
-  bool utf8 = true;        // glyphs as Unicode (else ASCII stand-ins)
-  bool trueColor = false;  // PC palette in 24-bit colour (else the 16 ANSI colours)
+  bool utf8 = true;                   // glyphs as Unicode (else ASCII stand-ins)
+  bool trueColor = false;             // PC palette in 24-bit colour (else the 16 ANSI colours)
+  TerminalCapabilities capabilities;  // erase and repeat sequences the frames may use
   // UTF-8 when the first of LC_ALL, LC_CTYPE, LANG that is set names UTF-8; 24-bit colour when
-  // COLORTERM is truecolor or 24bit.
+  // COLORTERM is truecolor or 24bit; the capabilities of TERM's terminfo entry.
   static TerminalOptions FromEnvironment();
 };
 

@@ -73,7 +73,7 @@ struct Pty {
 };
 
 TerminalOptions Utf8() {
-  return {true, false};
+  return {true, false, {}};
 }
 
 TEST(TerminalTest, TakesOverAndRestoresAPty) {
@@ -274,27 +274,29 @@ TEST(TerminalTest, OptionsFromTheEnvironment) {
   struct Saved {
     const char* name;
     std::optional<std::string> value;
-  } saved[] = {{"LC_ALL", {}}, {"LC_CTYPE", {}}, {"LANG", {}}, {"COLORTERM", {}}};
+  } saved[] = {{"LC_ALL", {}}, {"LC_CTYPE", {}}, {"LANG", {}}, {"COLORTERM", {}}, {"TERM", {}}};
   for (Saved& s : saved) {
     if (const char* v = getenv(s.name)) s.value = v;
   }
   struct {
-    const char *lcAll, *lang, *colorterm;
-    bool utf8, trueColor;
+    const char *lcAll, *lang, *colorterm, *term;
+    bool utf8, trueColor, bce;
   } cases[] = {
-      {"", "C.UTF-8", "truecolor", true, true},
-      {"", "en_US.utf8", "24bit", true, true},
-      {"C", "C.UTF-8", "", false, false},
-      {"", "POSIX", "256color", false, false},
+      {"", "C.UTF-8", "truecolor", "xterm-256color", true, true, true},
+      {"", "en_US.utf8", "24bit", "tmux-256color", true, true, false},
+      {"C", "C.UTF-8", "", "linux", false, false, true},
+      {"", "POSIX", "256color", "", false, false, false},
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.lcAll, 1);
     unsetenv("LC_CTYPE");
     setenv("LANG", c.lang, 1);
     setenv("COLORTERM", c.colorterm, 1);
+    setenv("TERM", c.term, 1);
     TerminalOptions o = TerminalOptions::FromEnvironment();
     EXPECT_EQ(c.utf8, o.utf8) << c.lang;
     EXPECT_EQ(c.trueColor, o.trueColor) << c.colorterm;
+    EXPECT_EQ(c.bce, o.capabilities.backgroundErase) << c.term;
   }
   for (const Saved& s : saved) {
     if (s.value) {
