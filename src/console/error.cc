@@ -48,6 +48,10 @@ std::string_view ErrorMessage(int code) {
       return "Path/File access error";
     case 76:
       return "Path not found";
+    case 81:
+      return "Sealed file damaged";
+    case 82:
+      return "Passphrase not given";
     default:
       return "Unprintable error";
   }

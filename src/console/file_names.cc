@@ -292,6 +292,10 @@ int DiskErrorCode(DiskCondition condition) {
       return 68;
     case DiskCondition::kIoError:
       return 57;
+    case DiskCondition::kSealBroken:
+      return 81;
+    case DiskCondition::kSealLocked:
+      return 82;
   }
   return 57;
 }

@@ -31,6 +31,10 @@ const char* DiskConditionName(DiskCondition condition) {
       return "no device";
     case DiskCondition::kIoError:
       return "i/o error";
+    case DiskCondition::kSealBroken:
+      return "seal broken";
+    case DiskCondition::kSealLocked:
+      return "seal locked";
   }
   return "?";
 }

@@ -29,6 +29,8 @@ enum class DiskCondition {
   kWriteFault,      // the device reports a write fault
   kNoDevice,        // the device or unit does not exist (ENXIO, ENODEV)
   kIoError,         // EIO and every other failure
+  kSealBroken,      // a sealed file that is damaged, cut short or not readable by this build
+  kSealLocked,      // a sealed file whose passphrase was not given
 };
 
 // Human-readable name of a condition, for test output.

@@ -31,6 +31,8 @@ const PromptRow kPrompts[] = {
     {{64}, {"BAD FILE NAME. NEW FILE NAME", true}},
     {{70}, {"DISK WRITE PROTECTED. CHANGE AND PRESS ENTER.", false}},
     {{71}, {"DISK NOT READY. FIX AND PRESS ENTER.", false}},
+    {{81}, {"SEALED FILE DAMAGED. RESTORE AND PRESS ENTER.", false}},
+    {{82}, {"FILE IS SEALED. PRESS ENTER FOR ITS PASSPHRASE.", false}},
 };
 
 // The prompt for `code`, or nullopt for a code the handler does not answer.
