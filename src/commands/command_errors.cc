@@ -30,6 +30,10 @@ std::string ReasonOf(DiskCondition condition) {
       return "no such device";
     case DiskCondition::kIoError:
       return "input/output error";
+    case DiskCondition::kSealBroken:
+      return "sealed file damaged, cut short or not readable by this version; left as it is";
+    case DiskCondition::kSealLocked:
+      return "sealed; no passphrase or a wrong one was given";
   }
   return "input/output error";
 }

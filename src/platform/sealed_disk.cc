@@ -264,8 +264,7 @@ DiskCondition SealedDisk::DirectorySealed(const std::string& dir, bool* sealed) 
   return c;
 }
 
-DiskCondition SealedDisk::WritingKey(const std::string& dir,
-                                     std::shared_ptr<const SealKey>* key) {
+DiskCondition SealedDisk::WritingKey(const std::string& dir, std::shared_ptr<const SealKey>* key) {
   *key = nullptr;
   auto it = keys_.find(dir);
   if (it != keys_.end() && (it->second.writing || it->second.unsealed)) {
@@ -335,8 +334,7 @@ DiskCondition SealedDisk::OpenForRead(const std::string& path, std::unique_ptr<D
   return DiskCondition::kOk;
 }
 
-DiskCondition SealedDisk::OpenForReplace(const std::string& path,
-                                         std::unique_ptr<DiskFile>* file) {
+DiskCondition SealedDisk::OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) {
   const std::string dir = ParentOf(path);
   std::shared_ptr<const SealKey> key;
   if (DiskCondition c = WritingKey(dir, &key); c != DiskCondition::kOk) return c;
@@ -386,14 +384,14 @@ DiskCondition SealedDisk::OpenForAppend(const std::string& path, std::unique_ptr
       return r;
     }
     if (!whole) return DiskCondition::kDiskFull;
-    plain = SecureBuffer(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    plain =
+        SecureBuffer(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     WipeBytes(bytes.data(), bytes.size());
   }
   // Every append to a sealed file is a whole replacement, committed atomically.
   std::unique_ptr<DiskFile> replacement;
-  DiskCondition r = reader ? reader->OpenReplacement(&replacement)
-                           : host_.OpenForReplace(path, &replacement);
+  DiskCondition r =
+      reader ? reader->OpenReplacement(&replacement) : host_.OpenForReplace(path, &replacement);
   if (r != DiskCondition::kOk) return r;
   *file = std::make_unique<SealedFile>(std::move(reader), std::move(replacement), std::move(key),
                                        std::move(plain), *this, dir);
@@ -404,7 +402,9 @@ DiskCondition SealedDisk::ListDirectory(const std::string& path, std::vector<Dir
   return host_.ListDirectory(path, entries);
 }
 
-DiskCondition SealedDisk::RemoveFile(const std::string& path) { return host_.RemoveFile(path); }
+DiskCondition SealedDisk::RemoveFile(const std::string& path) {
+  return host_.RemoveFile(path);
+}
 
 void SealedDisk::SealDirectory(const std::string& dir, SealKey key) {
   DirectoryKeys& keys = keys_[dir];

@@ -62,8 +62,8 @@ class SealedDisk : public Disk {
                        const SealParams& params, std::shared_ptr<const SealKey>* key);
   // Opens host file `path` for reading and, when it is sealed, its plain content into *plain
   // (*sealed set). A plain file leaves *plain empty.
-  DiskCondition OpenHost(const std::string& path, std::unique_ptr<DiskFile>* hostFile,
-                         bool* sealed, SecureBuffer* plain);
+  DiskCondition OpenHost(const std::string& path, std::unique_ptr<DiskFile>* hostFile, bool* sealed,
+                         SecureBuffer* plain);
 
   Disk& host_;
   PassphraseSource& source_;

@@ -140,9 +140,8 @@ SealStatus SealContent(const SealKey& key, std::span<const std::uint8_t> plain,
   if (plain.size() > kMaxSealedContent) return SealStatus::kTooLarge;
   if (!SodiumReady()) return SealStatus::kNoMemory;
   const std::size_t chunks = plain.size() / kSealChunkSize + 1;
-  file->assign(kSealHeaderSize + plain.size() +
-                   chunks * crypto_secretstream_xchacha20poly1305_ABYTES,
-               0);
+  file->assign(
+      kSealHeaderSize + plain.size() + chunks * crypto_secretstream_xchacha20poly1305_ABYTES, 0);
   std::uint8_t* out = file->data();
   WriteHeader(key.params, out);
   SecureBuffer state(sizeof(StreamState));
@@ -192,10 +191,9 @@ SealStatus OpenSealed(const SealKey& key, std::span<const std::uint8_t> file, Se
     if (n < crypto_secretstream_xchacha20poly1305_ABYTES) return SealStatus::kBroken;
     unsigned long long length = 0;
     unsigned char tag = 0;
-    if (crypto_secretstream_xchacha20poly1305_pull(st, out.data() + got, &length, &tag,
-                                                   file.data() + at, n,
-                                                   i == 0 ? file.data() : nullptr,
-                                                   i == 0 ? kSealHeaderSize : 0) != 0) {
+    if (crypto_secretstream_xchacha20poly1305_pull(
+            st, out.data() + got, &length, &tag, file.data() + at, n,
+            i == 0 ? file.data() : nullptr, i == 0 ? kSealHeaderSize : 0) != 0) {
       return SealStatus::kBroken;
     }
     bool last = i + 1 == chunks;

@@ -59,7 +59,9 @@ std::string Unseal(const std::string& file, std::string_view passphrase = "right
   return std::string(plain.view());
 }
 
-std::string KeyPart(const std::string& file) { return file.substr(0, 72); }
+std::string KeyPart(const std::string& file) {
+  return file.substr(0, 72);
+}
 
 const std::string kCard = "\"Gold\",\"4000 1234\",\"1/99\",\"PO 1\",\"Austin\",\"555\",100,5\r\n";
 const std::string kOther = "\"Blue\",\"5100 9999\",\"2/99\",\"PO 2\",\"Dallas\",\"556\",200,0\r\n";

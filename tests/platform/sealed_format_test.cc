@@ -41,15 +41,15 @@ SealStatus OpenWith(std::string_view passphrase, const std::vector<std::uint8_t>
 }
 
 TEST(SealedFormat, ContentComesBackAtEveryChunkBoundary) {
-  const std::size_t sizes[] = {0, 1, kSealChunkSize - 1, kSealChunkSize, kSealChunkSize + 1,
-                               3 * kSealChunkSize + 7};
+  const std::size_t sizes[] = {
+      0, 1, kSealChunkSize - 1, kSealChunkSize, kSealChunkSize + 1, 3 * kSealChunkSize + 7};
   for (std::size_t size : sizes) {
     std::string plain(size, '\0');
     for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<char>(i * 7 + size);
     Sealed s = SealWith("correct horse", plain);
-    EXPECT_EQ(s.file.size(), kSealHeaderSize + size +
-                                 (size / kSealChunkSize + 1) *
-                                     crypto_secretstream_xchacha20poly1305_ABYTES)
+    EXPECT_EQ(s.file.size(),
+              kSealHeaderSize + size +
+                  (size / kSealChunkSize + 1) * crypto_secretstream_xchacha20poly1305_ABYTES)
         << size;
     std::string back;
     EXPECT_EQ(OpenWith("correct horse", s.file, &back), SealStatus::kOk) << size;
@@ -85,8 +85,19 @@ TEST(SealedFormat, AFlippedBitAnywhereIsABrokenSealNeverAWrongPassphrase) {
   Sealed s = SealWith("pass word", std::string(kSealChunkSize + 100, 'x'));
   // Magic, version, costs, salt, key check, digest, stream header, first and second chunk,
   // the tag byte of a chunk and the last byte.
-  const std::size_t places[] = {0, 7, 8, 12, 20, 30, 45, 60, 80, 100, 5000,
-                                kSealHeaderSize + kSealChunkSize + 20, s.file.size() - 1};
+  const std::size_t places[] = {0,
+                                7,
+                                8,
+                                12,
+                                20,
+                                30,
+                                45,
+                                60,
+                                80,
+                                100,
+                                5000,
+                                kSealHeaderSize + kSealChunkSize + 20,
+                                s.file.size() - 1};
   for (std::size_t at : places) {
     for (int bit : {0, 7}) {
       std::vector<std::uint8_t> damaged = s.file;
