@@ -17,7 +17,7 @@ std::size_t SkipBlanks(std::string_view reply, std::size_t from) {
 
 // The reply as one text: quoted up to the next quote (commas included), or up to the first
 // comma with trailing blanks dropped. Nothing but blanks may follow.
-std::optional<std::string> ToText(std::string_view reply, QuoteInValue quote) {
+std::optional<std::string> ToText(std::string_view reply, TextCheck check) {
   std::size_t at = SkipBlanks(reply, 0);
   std::string value;
   if (at < reply.size() && reply[at] == '"') {
@@ -33,7 +33,7 @@ std::optional<std::string> ToText(std::string_view reply, QuoteInValue quote) {
     at = end;
   }
   if (SkipBlanks(reply, at) < reply.size()) return std::nullopt;
-  if (quote == QuoteInValue::kRefuse && value.find('"') != std::string::npos) return std::nullopt;
+  if (check && !check(value)) return std::nullopt;
   return value;
 }
 
@@ -74,9 +74,9 @@ void ReadReply(TextScreen& screen, std::string_view prompt, bool withQuestionMar
 }  // namespace
 
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark,
-               std::string& target, QuoteInValue quote) {
+               std::string& target, TextCheck check) {
   ReadReply(screen, prompt, withQuestionMark, [&](std::string_view reply) {
-    std::optional<std::string> value = ToText(reply, quote);
+    std::optional<std::string> value = ToText(reply, check);
     if (value) target = std::move(*value);
     return value.has_value();
   });

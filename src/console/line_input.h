@@ -13,14 +13,14 @@ namespace twk {
 // the program's closing sequence follows. The target is unchanged.
 struct BreakKey {};
 
-// Whether a text value holding a double quote is taken. kRefuse treats it as a reply that is not
-// one value ("Redo from start"): a record line has no escape for a quote inside a text.
-enum class QuoteInValue { kAccept, kRefuse };
+// A check of the converted text value: false refuses it as a reply that is not one value
+// ("Redo from start"). Where the value goes decides what it may hold, so the caller gives it.
+using TextCheck = bool (*)(std::string_view value);
 
-// Reads one text into `target`; the print position ends at column 1 below the reply.
-// Throws BreakKey for Ctrl+C.
+// Reads one text into `target`; the print position ends at column 1 below the reply. With a
+// `check`, a value it refuses is asked for again. Throws BreakKey for Ctrl+C.
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark,
-               std::string& target, QuoteInValue quote = QuoteInValue::kAccept);
+               std::string& target, TextCheck check = nullptr);
 // Reads one single-precision number into `target`; "Overflow" then "Redo from start" for a
 // value beyond the single range. Throws BreakKey for Ctrl+C.
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark, float& target);

@@ -5,6 +5,7 @@
 
 #include "console/line_input.h"
 #include "records/data_file.h"
+#include "records/stored_text.h"
 #include "shell/boxes.h"
 #include "shell/device_prompts.h"
 #include "shell/main_menu.h"
@@ -17,11 +18,10 @@ bool IsEndMark(const std::string& name) {
   return name == "END" || name == "end";
 }
 
-// One text field of the form, followed by its empty row. A value holding a double quote is
-// refused: the record line has no escape for it and would shift every field after it.
+// One text field of the form, followed by its empty row. A value the data file could not give
+// back as typed (a double quote, a Ctrl+Z) is refused: it would break every later read.
 void AskText(Session& session, std::string_view prompt, std::string& field) {
-  session.trap.Step(
-      [&] { InputLine(session.screen, prompt, false, field, QuoteInValue::kRefuse); });
+  session.trap.Step([&] { InputLine(session.screen, prompt, false, field, DataFileKeepsText); });
   session.screen.PrintLine();
 }
 

@@ -322,14 +322,18 @@ TEST_F(InputLineTest, TextConversion) {
   }
 }
 
-TEST_F(InputLineTest, AQuoteInsideAValueCanBeRefused) {
+// The check sees the converted value: the quotes around "quoted, fine" are not in it.
+TEST_F(InputLineTest, AValueTheCheckRefusesIsAskedAgain) {
+  const TextCheck noQuote = [](std::string_view value) {
+    return value.find('"') == std::string_view::npos;
+  };
   const char* refused[] = {"say \"hi\"", "a\"", "\"ok\"\"", "x, \"y\""};
   for (const char* reply : refused) {
     SCOPED_TRACE(reply);
     std::string target = "old";
     screen.ClearScreen();
     Queue(Chars(reply) + Keys{kEnter} + Chars("\"quoted, fine\"") + Keys{kEnter});
-    InputLine(screen, "", false, target, QuoteInValue::kRefuse);
+    InputLine(screen, "", false, target, noQuote);
     EXPECT_EQ(target, "quoted, fine");
     EXPECT_EQ(Row(3).substr(0, 15), "Redo from start");
   }

@@ -11,6 +11,7 @@
 #include "console/error.h"
 #include "console/line_input.h"
 #include "console/reply_editor.h"
+#include "records/stored_text.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::string Run(int top, int bottom, int row, int col, int kind, std::deque<KeyE
         if (reply.size() > twk::ReplyEditor::kMaxLength) std::abort();
       } else if (kind == 1) {
         std::string text;
-        twk::InputLine(screen, "Name ", false, text, twk::QuoteInValue::kRefuse);
+        twk::InputLine(screen, "Name ", false, text, twk::DataFileKeepsText);
       } else {
         float number = 0;
         twk::InputLine(screen, "Seed", true, number);

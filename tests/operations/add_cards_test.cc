@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "operations/data_file_encoding.h"
+#include "operations/find_card.h"
+#include "operations/operation_run.h"
 #include "support/session_fixture.h"
 
 namespace twk {
@@ -139,6 +142,50 @@ TEST_F(AddCardsTest, TextHoldingADoubleQuoteIsAskedAgain) {
   ASSERT_FALSE(f.Run(AddCards));
   EXPECT_EQ("Redo from start", f.Cells(8, 1, 15));
   EXPECT_EQ("Name of credit card: ", f.Cells(9, 1, 21));
+}
+
+// Every code a reply can hold is either refused at each of the six text prompts or comes back
+// from TWK.DAT exactly as typed (Find matches the name and shows every text), and survives an
+// encode and decode with any seed.
+TEST(AddCardsTextTest, EveryTypeableCodeComesBackOrIsRefused) {
+  std::vector<int> codes = {1, 4, 15, 16, 17, 19};
+  for (int code = 22; code <= 26; ++code) codes.push_back(code);
+  for (int code = 32; code <= 255; ++code) codes.push_back(code);
+  std::vector<int> refused;
+  for (const int code : codes) {
+    SCOPED_TRACE(code);
+    const std::string text = "a" + std::string(1, static_cast<char>(code)) + "b";
+    // Typed in quotes, so that a comma is part of the value; a quote can only be typed bare.
+    const std::string reply = code == '"' ? text : "\"" + text + "\"";
+    test::SessionFixture probe;
+    probe.keyboard.Type(reply + "\r");
+    ASSERT_FALSE(probe.Run(AddCards));
+    if (probe.Cells(8, 1, 15) == "Redo from start") {
+      refused.push_back(code);
+      for (int field = 1; field < 6; ++field) {
+        test::SessionFixture f;
+        f.keyboard.Type(Replies(std::vector<std::string>(field, "ok")) + reply + "\r");
+        ASSERT_FALSE(f.Run(AddCards));
+        EXPECT_EQ("Redo from start", f.Cells(8 + 2 * field, 1, 15)) << field;
+      }
+      continue;
+    }
+    test::OperationFixture f;  // a read that fails ends in the report, never a retried loop
+    f.keyboard.Type(Replies({reply, reply, reply, reply, reply, reply, "1", "2"}) + "yEND\r\r");
+    ASSERT_TRUE(f.Run(AddCards));
+    f.keyboard.Type(reply + "\r");
+    ASSERT_FALSE(f.Run(FindCard));  // at the question under the matching card
+    EXPECT_EQ("Name: " + text, f.Cells(5, 1, 9));
+    EXPECT_EQ("Account #: " + text, f.Cells(7, 1, 14));
+    EXPECT_EQ("Expiration Date: " + text, f.Cells(9, 52, 71));
+    for (const int row : {11, 12, 13, 15})
+      EXPECT_NE(std::string::npos, f.Row(row).find(text)) << row;
+    for (int seed = 1; seed <= 254; ++seed) {
+      if (seed == 13) continue;
+      EXPECT_EQ(code, DecodeByte(EncodeByte(static_cast<std::uint8_t>(code), seed), seed)) << seed;
+    }
+  }
+  EXPECT_EQ((std::vector<int>{26, 34, 255}), refused);
 }
 
 TEST_F(AddCardsTest, QuotedValueWithoutInnerQuoteIsSaved) {

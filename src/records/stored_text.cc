@@ -1,0 +1,13 @@
+#include "records/stored_text.h"
+
+namespace twk {
+
+bool DataFileKeepsText(std::string_view text) {
+  for (const char ch : text) {
+    const unsigned char byte = static_cast<unsigned char>(ch);
+    if (byte == 26 || byte == '"' || byte == 255) return false;
+  }
+  return true;
+}
+
+}  // namespace twk
