@@ -41,4 +41,11 @@ std::optional<std::string> CommandArguments::Option(std::string_view name) const
   return std::nullopt;
 }
 
+std::string CommandArguments::FinalOperand(std::size_t at) const {
+  if (operands_.size() > at + 1) {
+    throw UsageError("too many arguments: '" + operands_[at + 1] + "'");
+  }
+  return operands_.size() > at ? operands_[at] : "";
+}
+
 }  // namespace twk

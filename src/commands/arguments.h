@@ -19,6 +19,9 @@ class CommandArguments {
   // The value of option `name` ("--format"); nullopt when it was not given.
   std::optional<std::string> Option(std::string_view name) const;
   const std::vector<std::string>& operands() const { return operands_; }
+  // Operand `at`, the last one a command takes ("" when it was not given). Throws UsageError
+  // when more operands follow it.
+  std::string FinalOperand(std::size_t at) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> options_;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/command_errors.h"
+#include "commands/register_commands.h"
 
 #ifndef TWK_VERSION
 #error "TWK_VERSION comes from the project version in CMakeLists.txt"
@@ -23,14 +24,20 @@ struct Command {
   int (*run)(std::span<const std::string> args, CommandHost& host);
 };
 
-constexpr std::array<Command, 0> kCommands = {{}};
+constexpr std::array kCommands = {
+    Command{"export", "export [--format csv|json|bitwarden] [--output FILE] [DATA_PATH]",
+            ExportCommand},
+    Command{"import", "import [--format csv] FILE [DATA_PATH]", ImportCommand},
+};
 
 void PrintUsage(std::ostream& to) {
   to << "Usage: tallywick\n";
   for (const Command& command : kCommands) to << "       tallywick " << command.synopsis << "\n";
   to << "       tallywick --help | --version\n"
         "\n"
-        "Without arguments, it is the full-screen register.\n";
+        "Without arguments, it is the full-screen register. DATA_PATH is the drive and directory\n"
+        "as typed at its data-path prompt, closing separator included (default: the current\n"
+        "directory); the register is TWK.DAT right after it.\n";
 }
 
 bool IsHelp(std::string_view arg) {

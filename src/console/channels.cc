@@ -47,12 +47,13 @@ class ChannelSink : public ItemSink {
 }  // namespace
 
 struct ChannelTable::Impl {
-  Impl(TextScreen& s, Disk& d, PrinterPorts& p, DriveMap m)
+  Impl(TextScreen* s, Disk& d, PrinterPorts* p, DriveMap m)
       : screen(s), disk(d), printers(p), drives(std::move(m)) {}
 
-  TextScreen& screen;
+  // Both absent for a table without a console, whose devices are missing.
+  TextScreen* screen;
   Disk& disk;
-  PrinterPorts& printers;
+  PrinterPorts* printers;
   DriveMap drives;
   std::map<int, std::unique_ptr<Channel>> open;
   std::array<PrinterState, 3> printerStates{};
@@ -83,7 +84,7 @@ struct ChannelTable::Impl {
     Channel& ch = Output(number);
     if (!ch.IsDiskOutput()) {
       // A printer may stall for seconds: the user sees the screen as it stands first.
-      if (ch.kind == Channel::Kind::kPrinter) screen.Flush();
+      if (ch.kind == Channel::Kind::kPrinter) screen->Flush();
       body(ch);
       return;
     }
@@ -108,7 +109,7 @@ struct ChannelTable::Impl {
 
   // Where the bytes of output channel `ch` go: the screen, or `channelSink` made for it.
   ItemSink& SinkOf(Channel& ch, ChannelSink& channelSink) {
-    if (ch.kind == Channel::Kind::kScreen) return screen;
+    if (ch.kind == Channel::Kind::kScreen) return *screen;
     return channelSink;
   }
 
@@ -120,7 +121,7 @@ struct ChannelTable::Impl {
       ItemSink& sink = SinkOf(ch, channelSink);
       if (item) PrintItemOn(sink, *item);
       if (endLine) sink.LineEnd();
-      if (ch.kind == Channel::Kind::kScreen) screen.MaybeFlush();
+      if (ch.kind == Channel::Kind::kScreen) screen->MaybeFlush();
     });
   }
 
@@ -136,6 +137,7 @@ struct ChannelTable::Impl {
     auto ch = std::make_unique<Channel>();
     ch->mode = mode;
     if (head == "SCRN") {
+      if (!screen) RaiseError(68);
       if (mode != OpenMode::kOutput) RaiseError(54);
       ch->kind = Channel::Kind::kScreen;
       return ch;
@@ -143,10 +145,10 @@ struct ChannelTable::Impl {
     if (head.starts_with("LPT")) {
       if (mode != OpenMode::kOutput) RaiseError(54);
       int port = head[3] - '0';
-      if (!printers.HasPort(port)) RaiseError(68);
+      if (!printers || !printers->HasPort(port)) RaiseError(68);
       ch->kind = Channel::Kind::kPrinter;
       ch->printerState = &printerStates[port - 1];
-      ch->job = printers.StartJob(port);
+      ch->job = printers->StartJob(port);
       return ch;
     }
     // KYBD:, CONS:, COM1:, COM2: and PIPE: are not there on this machine.
@@ -223,7 +225,7 @@ struct ChannelTable::Impl {
         Transfer(number, [](Channel& c) { c.Commit(); });
       }
     } else if (ch.kind == Channel::Kind::kPrinter) {
-      screen.Flush();
+      screen->Flush();
       if (PrinterCondition c = ch.job->Finish(); c != PrinterCondition::kOk) {
         RaiseError(PrinterErrorCode(c));
       }
@@ -233,7 +235,10 @@ struct ChannelTable::Impl {
 };
 
 ChannelTable::ChannelTable(TextScreen& screen, Disk& disk, PrinterPorts& printers, DriveMap drives)
-    : impl_(std::make_unique<Impl>(screen, disk, printers, std::move(drives))) {}
+    : impl_(std::make_unique<Impl>(&screen, disk, &printers, std::move(drives))) {}
+
+ChannelTable::ChannelTable(Disk& disk, DriveMap drives)
+    : impl_(std::make_unique<Impl>(nullptr, disk, nullptr, std::move(drives))) {}
 
 ChannelTable::~ChannelTable() {
   AbandonAllChannels();

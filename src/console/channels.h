@@ -49,6 +49,9 @@ class ChannelTable {
  public:
   // `drives` maps drive letters onto host directories (see DriveMap).
   ChannelTable(TextScreen& screen, Disk& disk, PrinterPorts& printers, DriveMap drives);
+  // A table on disk files alone, for work without a console: "SCRN:" and the printers are
+  // devices it does not have (68).
+  ChannelTable(Disk& disk, DriveMap drives);
   ~ChannelTable();
 
   // Opens `channel` (1-255) on a disk file, "SCRN:" or "LPT1:"-"LPT3:". Raises 52 (empty name,

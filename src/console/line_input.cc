@@ -37,14 +37,6 @@ std::optional<std::string> ToText(std::string_view reply, TextCheck check) {
   return value;
 }
 
-// The reply as one number; raises error 6 beyond the single range.
-std::optional<float> ToNumber(std::string_view reply) {
-  const ParsedNumber parsed = ParseNumberPrefix(reply);
-  const float value = ToSingle(parsed.value);
-  if (SkipBlanks(reply, parsed.used) < reply.size()) return std::nullopt;
-  return value;
-}
-
 // Prompts, edits and converts until `convert` accepts the reply (it returns false to refuse,
 // or raises the error whose message precedes "Redo from start").
 template <class Convert>
@@ -84,7 +76,7 @@ void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMar
 
 void InputLine(TextScreen& screen, std::string_view prompt, bool withQuestionMark, float& target) {
   ReadReply(screen, prompt, withQuestionMark, [&](std::string_view reply) {
-    std::optional<float> value = ToNumber(reply);
+    std::optional<float> value = ParseWholeNumber(reply);
     if (value) target = *value;
     return value.has_value();
   });

@@ -294,4 +294,11 @@ float ToSingle(double value) {
   return static_cast<float>(value);
 }
 
+std::optional<float> ParseWholeNumber(std::string_view text) {
+  const ParsedNumber parsed = ParseNumberPrefix(text);
+  const float value = ToSingle(parsed.value);
+  if (text.find_first_not_of(' ', parsed.used) != std::string_view::npos) return std::nullopt;
+  return value;
+}
+
 }  // namespace twk

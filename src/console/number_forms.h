@@ -4,6 +4,7 @@
 // from zero on its own decimal digits.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,10 @@ ParsedNumber ParseNumberPrefix(std::string_view text);
 // ParseNumberPrefix(text).value, stored into a single (nearest, ties to even).
 // Raises error 6 when the value is beyond the double or the single range.
 float ParseNumber(std::string_view text);
+
+// `text` as exactly one number, read as a typed reply is: the number (an empty text is 0), then
+// nothing but blanks; nullopt otherwise. Raises error 6 beyond the single range.
+std::optional<float> ParseWholeNumber(std::string_view text);
 
 // A double stored into a single: nearest, ties to even. Raises error 6 beyond the single range.
 float ToSingle(double value);

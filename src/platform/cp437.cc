@@ -102,4 +102,12 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t ch) {
   return std::nullopt;
 }
 
+std::optional<std::uint8_t> Cp437FromGlyph(char32_t ch) {
+  if (ch == 0x2302) return 127;
+  for (int code = 1; code < 32; ++code) {
+    if (kLow[code] == ch) return static_cast<std::uint8_t>(code);
+  }
+  return Cp437FromUnicode(ch);
+}
+
 }  // namespace twk

@@ -20,5 +20,9 @@ std::string_view Cp437Glyph(std::uint8_t code, bool utf8);
 // The code whose glyph is `ch`: itself for 32-126, 128-255 for the upper glyphs; nullopt for a
 // character code page 437 lacks (and for the control range, which is typed as keys).
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t ch);
+// The way back of Cp437ToUnicode for a text brought in from outside: the code whose glyph is
+// `ch`, the glyphs of 1-31 and 127 included, and the look-alikes Cp437FromUnicode takes; nullopt
+// for a character code page 437 lacks and for every control character.
+std::optional<std::uint8_t> Cp437FromGlyph(char32_t ch);
 
 }  // namespace twk

@@ -52,12 +52,14 @@ void ReadGroup(ChannelTable& channels, ErrorTrap& trap, std::source_location whe
 
 }  // namespace
 
+void ReadCardItems(ChannelTable& channels, CardRecord& card) {
+  card.cardName = channels.ReadText(1);
+  ReadDetailItems(channels, card);
+}
+
 void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
               std::source_location where) {
-  ReadGroup(channels, trap, where, [&] {
-    card.cardName = channels.ReadText(1);
-    ReadDetailItems(channels, card);
-  });
+  ReadGroup(channels, trap, where, [&] { ReadCardItems(channels, card); });
 }
 
 void ReadCardName(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
@@ -70,15 +72,15 @@ void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
   ReadGroup(channels, trap, where, [&] { ReadDetailItems(channels, card); });
 }
 
+void WriteCardItems(ChannelTable& channels, const CardRecord& card) {
+  channels.WriteFields(1,
+                       {card.cardName, card.accountNumber, card.expirationDate, card.companyAddress,
+                        card.cityStateZip, card.telephone, card.creditLine, card.annualFee});
+}
+
 void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card,
                std::source_location where) {
-  trap.Step(
-      [&] {
-        channels.WriteFields(
-            1, {card.cardName, card.accountNumber, card.expirationDate, card.companyAddress,
-                card.cityStateZip, card.telephone, card.creditLine, card.annualFee});
-      },
-      where);
+  trap.Step([&] { WriteCardItems(channels, card); }, where);
 }
 
 void SaveAsOneStep(ChannelTable& channels, ErrorTrap& trap, const std::function<void()>& save,

@@ -43,6 +43,12 @@ void ReadCardDetails(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,
 void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card,
                std::source_location where = std::source_location::current());
 
+// The reads of ReadCard and the line of WriteCard on their own, for work without an error trap
+// (the command line): a failure raises its numbered error to the caller, and a failed read
+// leaves the channel part way through the record.
+void ReadCardItems(ChannelTable& channels, CardRecord& card);
+void WriteCardItems(ChannelTable& channels, const CardRecord& card);
+
 // Runs `save`, which opens, writes and closes its own channels, as one step that commits whole
 // or not at all. A numbered error first abandons every channel, so the old files stand while the
 // prompt is up (an append is undone) and the retry starts again with none open. Call it with no

@@ -1,7 +1,10 @@
 """The command line of the real binary: help, version, usage errors, export and import."""
 
+import fcntl
+import json
 import os
 import subprocess
+import tempfile
 import unittest
 
 BIN = os.environ.get("TALLYWICK_BIN", "../../build/tallywick")
@@ -34,6 +37,97 @@ class HelpAndVersion(unittest.TestCase):
                 p = run(*args)
                 self.assertEqual((p.returncode, p.stdout), (2, b""))
                 self.assertEqual(p.stderr, line + run("--help").stdout)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def card_line(name, numbers=b"1500,.5"):
+    return (b'"' + name + b'","4111 1111 1111 1111","1/84","PO Box 1","Austin TX 78701",'
+            b'"555-1234",' + numbers + b"\r\n")
+
+
+TYPEABLE = bytes(c for c in range(1, 255) if c not in (26, 34))
+REGISTER = (b"".join(card_line(TYPEABLE[i:i + 50]) for i in range(0, len(TYPEABLE), 50))
+            + card_line(b"Austin, TX, commas", b"5000,") + card_line(b"exp", b"1.234568E+07,1E-08")
+            + card_line(b"Amex", b"-.05,") .replace(b"4111 1111 1111 1111", b"371449635398431")
+            + b"\x1a")
+HEADER = b"name,account number,expiration date,address,city state zip,telephone,credit line,annual fee"
+
+
+class ExportAndImport(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.data = os.path.join(self.dir, "twk.dat")
+        with open(self.data, "wb") as f:
+            f.write(REGISTER)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_round_trip_through_csv_gives_the_same_bytes(self):
+        first = run("export", cwd=self.dir)
+        self.assertEqual((first.returncode, first.stderr), (0, b""))
+        self.assertTrue(first.stdout.startswith(HEADER + b"\r\n"))
+        first.stdout.decode("utf-8")
+        os.mkdir(os.path.join(self.dir, "empty"))
+        csv = os.path.join(self.dir, "cards.csv")
+        with open(csv, "wb") as f:
+            f.write(first.stdout)
+        p = run("import", csv, "empty/", cwd=self.dir)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+        made = os.path.join(self.dir, "empty", "TWK.DAT")
+        self.assertEqual(os.stat(made).st_mode & 0o777, 0o600)
+        self.assertEqual(run("export", made[:-len("TWK.DAT")]).stdout, first.stdout)
+
+    def test_json_and_bitwarden_are_valid_json(self):
+        cards = json.loads(run("export", "--format", "json", cwd=self.dir).stdout)
+        self.assertEqual(len(cards), 9)
+        self.assertEqual(cards[0]["name"][:3], "\u263a\u263b\u2665")
+        self.assertEqual(cards[3]["name"].encode("cp437"), TYPEABLE[150:200])
+        self.assertEqual((cards[0]["creditLine"], cards[0]["annualFee"]), (1500, 0.5))
+        self.assertEqual(cards[7]["annualFee"], 1e-08)
+        vault = json.loads(run("export", "--format", "bitwarden", self.dir + "/").stdout)
+        self.assertEqual((vault["encrypted"], vault["folders"]), (False, []))
+        amex = vault["items"][-1]
+        self.assertEqual({k: amex[k] for k in ("type", "name", "favorite", "reprompt")},
+                         {"type": 3, "name": "Amex", "favorite": False, "reprompt": 0})
+        self.assertEqual(amex["card"], {"cardholderName": None, "brand": "Amex",
+                                        "number": "371449635398431", "expMonth": "1",
+                                        "expYear": "1984", "code": None})
+        self.assertEqual(amex["notes"], "Address: PO Box 1\nCity state zip: Austin TX 78701\n"
+                         "Telephone: 555-1234\nCredit line: -.05\nAnnual fee: 0")
+        self.assertEqual(vault["items"][0]["card"]["brand"], "Visa")
+
+    def test_output_file_is_private_and_stdout_keeps_the_umask(self):
+        out = os.path.join(self.dir, "out.json")
+        p = run("export", "--format=json", "--output", out, cwd=self.dir)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+        self.assertEqual(os.stat(out).st_mode & 0o777, 0o600)
+        self.assertEqual(len(json.loads(read(out))), 9)
+        p = run("export", "--output", os.path.join(self.dir, "no", "dir.csv"), cwd=self.dir)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr, b"tallywick: " + self.dir.encode() + b"/no/dir.csv: "
+                         b"no such directory\n")
+
+    def test_a_running_copy_that_writes_is_a_clear_error(self):
+        csv = os.path.join(self.dir, "in.csv")
+        with open(csv, "wb") as f:
+            f.write(HEADER + b"\r\nnew,1,2,3,4,5,6,7\r\n")
+        with open(self.data, "rb+") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            for args in (["import", csv], ["export"]):
+                p = run(*args, cwd=self.dir)
+                self.assertEqual((p.returncode, p.stdout), (1, b""), args)
+                self.assertEqual(p.stderr, b"tallywick: TWK.DAT: in use by a running tallywick "
+                                 b"that writes it; try again when it has finished\n")
+        self.assertEqual(read(self.data), REGISTER)
+        self.assertEqual(run("import", csv, cwd=self.dir).returncode, 0)
+        self.assertEqual(read(self.data),
+                         REGISTER[:-1] + b'"new","1","2","3","4","5",6,7\r\n')
 
 
 if __name__ == "__main__":

@@ -1,0 +1,110 @@
+#include <array>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "commands/arguments.h"
+#include "commands/command_errors.h"
+#include "commands/register_commands.h"
+#include "commands/register_file.h"
+#include "commands/register_formats.h"
+
+namespace twk {
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+// Where an export goes: standard output, or a new file that replaces FILE at Finish.
+class ExportTarget {
+ public:
+  ExportTarget(CommandHost& host, std::optional<std::string> file) : host_(host) {
+    if (!file) return;
+    path_ = file->starts_with('/') ? *file : host.drives.workingDirectory + "/" + *file;
+    name_ = *file;
+    std::unique_ptr<DiskFile> probe;
+    existed_ = host.disk.OpenForRead(path_, &probe) != DiskCondition::kNotFound;
+    probe.reset();
+    if (DiskCondition c = host.disk.OpenForReplace(path_, &file_); c != DiskCondition::kOk) {
+      Discard();
+      throw CommandFailure(name_, ReasonOf(c));
+    }
+  }
+  ~ExportTarget() { Discard(); }
+
+  void Put(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= kBlock) Drain();
+  }
+
+  void Finish() {
+    Drain();
+    if (!file_) {
+      if (!host_.out.flush()) throw CommandFailure("standard output", "write failed");
+      return;
+    }
+    if (DiskCondition c = file_->Commit(); c != DiskCondition::kOk) {
+      throw CommandFailure(name_, ReasonOf(c));
+    }
+    file_.reset();
+    existed_ = true;
+  }
+
+ private:
+  void Drain() {
+    if (!file_) {
+      if (!host_.out.write(pending_.data(), static_cast<std::streamsize>(pending_.size()))) {
+        throw CommandFailure("standard output", "write failed");
+      }
+    } else {
+      std::size_t written = 0;
+      const auto bytes = std::as_bytes(std::span(pending_));
+      const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               bytes.size());
+      if (DiskCondition c = file_->Write(offset_, data, &written); c != DiskCondition::kOk) {
+        throw CommandFailure(name_, ReasonOf(c));
+      }
+      offset_ += pending_.size();
+    }
+    pending_.clear();
+  }
+
+  // A file that was not complete goes: the old one stays, a new one leaves nothing behind.
+  void Discard() {
+    if (file_) file_->Abandon();
+    file_.reset();
+    if (!existed_ && !path_.empty()) host_.disk.RemoveFile(path_);
+    existed_ = true;
+  }
+
+  CommandHost& host_;
+  std::string path_;
+  std::string name_;
+  bool existed_ = true;
+  std::unique_ptr<DiskFile> file_;
+  std::uint64_t offset_ = 0;
+  std::string pending_;
+};
+
+}  // namespace
+
+int ExportCommand(std::span<const std::string> args, CommandHost& host) {
+  constexpr std::array<std::string_view, 2> kValued = {"--format", "--output"};
+  const CommandArguments parsed(args, kValued);
+  const std::string formatName = parsed.Option("--format").value_or("csv");
+  const std::optional<ExportFormat> format = ExportFormatNamed(formatName);
+  if (!format) throw UsageError("unknown format '" + formatName + "' (csv, json or bitwarden)");
+  RegisterFile data(host, parsed.FinalOperand(0));
+  ExportTarget target(host, parsed.Option("--output"));
+  target.Put(ExportHead(*format));
+  bool first = true;
+  data.ForEachCard([&](const CardRecord& card) {
+    target.Put(ExportCard(*format, card, first));
+    first = false;
+  });
+  target.Put(ExportTail(*format));
+  target.Finish();
+  return kCommandDone;
+}
+
+}  // namespace twk

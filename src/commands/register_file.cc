@@ -1,0 +1,109 @@
+#include "commands/register_file.h"
+
+#include <optional>
+
+#include "commands/command_errors.h"
+#include "console/channels.h"
+#include "console/error.h"
+#include "console/file_names.h"
+#include "records/data_file.h"
+
+namespace twk {
+
+namespace {
+
+// The host disk, noting the last condition an open met: a numbered error tells a lock held by a
+// running copy of the program apart from a read-only disk only through it.
+class NotingDisk : public Disk {
+ public:
+  explicit NotingDisk(Disk& disk) : disk_(disk) {}
+  DiskCondition OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) override {
+    return Note(disk_.OpenForRead(path, file));
+  }
+  DiskCondition OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) override {
+    return Note(disk_.OpenForReplace(path, file));
+  }
+  DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) override {
+    return Note(disk_.OpenForAppend(path, file));
+  }
+  DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override {
+    return disk_.ListDirectory(path, entries);
+  }
+  DiskCondition RemoveFile(const std::string& path) override { return disk_.RemoveFile(path); }
+
+  std::optional<DiskCondition> noted() const { return noted_; }
+
+ private:
+  DiskCondition Note(DiskCondition condition) {
+    if (condition != DiskCondition::kOk) noted_ = condition;
+    return condition;
+  }
+
+  Disk& disk_;
+  std::optional<DiskCondition> noted_;
+};
+
+// The reason of numbered error `code`: the open's own condition when it gave the code, else the
+// first condition that gives it, else the error's message.
+std::string ReasonOfError(int code, const NotingDisk& disk) {
+  if (auto noted = disk.noted(); noted && DiskErrorCode(*noted) == code) return ReasonOf(*noted);
+  switch (code) {
+    case 6:
+      return "a number beyond the single-precision range (a damaged file)";
+    case 62:
+      return "the file ends inside a card (a damaged file)";
+    case 64:
+      return "not a valid file name";
+    case 68:
+      return "no such drive (set TALLYWICK_DRIVE_ and the letter)";
+  }
+  for (int c = static_cast<int>(DiskCondition::kNotFound);
+       c <= static_cast<int>(DiskCondition::kIoError); ++c) {
+    const auto condition = static_cast<DiskCondition>(c);
+    if (DiskErrorCode(condition) == code) return ReasonOf(condition);
+  }
+  return std::string(ErrorMessage(code));
+}
+
+}  // namespace
+
+RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath)
+    : host_(host), name_(DataFileName(dataPath)) {}
+
+void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& each) {
+  NotingDisk disk(host_.disk);
+  ChannelTable channels(disk, host_.drives);
+  long read = 0;
+  try {
+    channels.OpenChannel(name_, 1, OpenMode::kInput);
+    for (bool atEnd = channels.AtEndOfFile(1); !atEnd; atEnd = channels.AtEndOfFile(1)) {
+      CardRecord card;
+      ReadCardItems(channels, card);
+      ++read;
+      each(card);
+    }
+    channels.CloseAllChannels();
+  } catch (const NumberedError& error) {
+    channels.AbandonAllChannels();
+    std::string reason = ReasonOfError(error.code(), disk);
+    if (read > 0 || error.code() == 62 || error.code() == 6) {
+      reason = "card " + std::to_string(read + 1) + ": " + reason;
+    }
+    throw CommandFailure(name_, reason);
+  }
+}
+
+void RegisterFile::Append(std::span<const CardRecord> cards) {
+  NotingDisk disk(host_.disk);
+  ChannelTable channels(disk, host_.drives);
+  try {
+    channels.OpenChannel(name_, 1, OpenMode::kAppend);
+    for (const CardRecord& card : cards) WriteCardItems(channels, card);
+    channels.CloseAllChannels();
+  } catch (const NumberedError& error) {
+    channels.AbandonAllChannels();
+    throw CommandFailure(name_, ReasonOfError(error.code(), disk));
+  }
+}
+
+}  // namespace twk

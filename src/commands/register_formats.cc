@@ -1,0 +1,146 @@
+#include "commands/register_formats.h"
+
+#include <cstdio>
+
+#include "commands/card_brand.h"
+#include "commands/utf8_text.h"
+#include "console/number_forms.h"
+
+namespace twk {
+
+namespace {
+
+// A UTF-8 text as a JSON string.
+std::string JsonString(std::string_view utf8) {
+  std::string json = "\"";
+  for (char ch : utf8) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      json += '\\';
+      json += ch;
+    } else if (ch == '\n') {
+      json += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      json += escape;
+    } else {
+      json += ch;
+    }
+  }
+  return json + "\"";
+}
+
+std::string Text(std::string_view cp437) {
+  return JsonString(Cp437ToUtf8(cp437));
+}
+
+std::string CsvRow(const CardRecord& card) {
+  std::string row;
+  for (const std::string* text : {&card.cardName, &card.accountNumber, &card.expirationDate,
+                                  &card.companyAddress, &card.cityStateZip, &card.telephone}) {
+    row += CsvField(Cp437ToUtf8(*text)) + ",";
+  }
+  return row + FormatWriteNumber(card.creditLine) + "," + FormatWriteNumber(card.annualFee) +
+         "\r\n";
+}
+
+std::string JsonCard(const CardRecord& card) {
+  return "{\"name\": " + Text(card.cardName) + ", \"accountNumber\": " + Text(card.accountNumber) +
+         ", \"expirationDate\": " + Text(card.expirationDate) +
+         ", \"address\": " + Text(card.companyAddress) +
+         ", \"cityStateZip\": " + Text(card.cityStateZip) +
+         ", \"telephone\": " + Text(card.telephone) +
+         ", \"creditLine\": " + JsonNumber(card.creditLine) +
+         ", \"annualFee\": " + JsonNumber(card.annualFee) + "}";
+}
+
+// A Bitwarden card item: what the card object has no field for goes into the notes.
+std::string BitwardenItem(const CardRecord& card) {
+  const std::string notes = "Address: " + Cp437ToUtf8(card.companyAddress) +
+                            "\nCity state zip: " + Cp437ToUtf8(card.cityStateZip) +
+                            "\nTelephone: " + Cp437ToUtf8(card.telephone) +
+                            "\nCredit line: " + FormatWriteNumber(card.creditLine) +
+                            "\nAnnual fee: " + FormatWriteNumber(card.annualFee);
+  const std::optional<Expiry> expiry = ParseExpiry(card.expirationDate);
+  const std::string brand(CardBrand(card.accountNumber));
+  return "{\"type\": 3, \"name\": " + Text(card.cardName) + ", \"notes\": " + JsonString(notes) +
+         ", \"favorite\": false, \"reprompt\": 0, \"card\": {\"cardholderName\": null"
+         ", \"brand\": " +
+         JsonString(brand) + ", \"number\": " + Text(card.accountNumber) +
+         ", \"expMonth\": " + (expiry ? JsonString(expiry->month) : "null") +
+         ", \"expYear\": " + (expiry ? JsonString(expiry->year) : "null") + ", \"code\": null}}";
+}
+
+}  // namespace
+
+std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
+  if (name == "csv") return ExportFormat::kCsv;
+  if (name == "json") return ExportFormat::kJson;
+  if (name == "bitwarden") return ExportFormat::kBitwarden;
+  return std::nullopt;
+}
+
+std::string CsvField(std::string_view text) {
+  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quoted) return std::string(text);
+  std::string field = "\"";
+  for (char ch : text) {
+    if (ch == '"') field += '"';
+    field += ch;
+  }
+  return field + "\"";
+}
+
+std::string JsonNumber(float value) {
+  std::string number = FormatWriteNumber(value);
+  const std::size_t digits = number.starts_with('-') ? 1 : 0;
+  if (number[digits] == '.') number.insert(digits, "0");
+  return number;
+}
+
+std::string ExportHead(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kCsv: {
+      std::string header;
+      for (std::string_view column : kCsvColumns) {
+        if (!header.empty()) header += ',';
+        header += column;
+      }
+      return header + "\r\n";
+    }
+    case ExportFormat::kJson:
+      return "[";
+    case ExportFormat::kBitwarden:
+      return "{\"encrypted\": false, \"folders\": [], \"items\": [";
+  }
+  return "";
+}
+
+std::string ExportCard(ExportFormat format, const CardRecord& card, bool first) {
+  const std::string separator = first ? "\n  " : ",\n  ";
+  switch (format) {
+    case ExportFormat::kCsv:
+      return CsvRow(card);
+    case ExportFormat::kJson:
+      return separator + JsonCard(card);
+    case ExportFormat::kBitwarden:
+      return separator + BitwardenItem(card);
+  }
+  return "";
+}
+
+std::string ExportTail(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kCsv:
+      return "";
+    case ExportFormat::kJson:
+      return "\n]\n";
+    case ExportFormat::kBitwarden:
+      return "\n]}\n";
+  }
+  return "";
+}
+
+}  // namespace twk

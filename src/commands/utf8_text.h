@@ -1,0 +1,22 @@
+#pragma once
+// Card texts between the data file's code page 437 and the UTF-8 of other programs.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace twk {
+
+// Every byte of `text` as its code page 437 glyph in UTF-8 (1-31 and 127 as their glyphs).
+std::string Cp437ToUtf8(std::string_view text);
+
+// Why a UTF-8 text has no code page 437 form.
+struct Utf8Refusal {
+  std::string reason;  // "not UTF-8", "U+20AC '€' is not in code page 437"
+};
+
+// `text` in code page 437: each character as the code of its glyph (Cp437FromGlyph), or the
+// first character that has none, or bytes that are not UTF-8.
+std::variant<std::string, Utf8Refusal> Utf8ToCp437(std::string_view text);
+
+}  // namespace twk

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/command_line.h"
+#include "support/memory_disk.h"
+
+namespace twk {
+namespace {
+
+using test::DiskOp;
+
+constexpr char kHome[] = "/home/me";
+constexpr char kData[] = "/home/me/TWK.DAT";
+
+struct CommandsTest : ::testing::Test {
+  test::MemoryDisk disk;
+  DriveMap drives;
+  std::ostringstream out;
+  std::ostringstream err;
+
+  CommandsTest() {
+    drives.workingDirectory = kHome;
+    disk.AddDirectory(kHome);
+  }
+
+  int Run(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    CommandHost host{disk, drives, out, err};
+    return RunCommandLine(args, host);
+  }
+};
+
+// A card line of the data file with `name` as its first text.
+std::string Line(std::string_view name, std::string_view numbers = "1500,.5") {
+  return "\"" + std::string(name) +
+         "\",\"4111 1111\",\"1/84\",\"PO Box 1\",\"Austin TX\",\"555\"," + std::string(numbers) +
+         "\r\n";
+}
+
+// Every code a card text can hold, in lines of one card each, and the forms of numbers.
+std::string EveryTypeableCode() {
+  std::string codes;
+  for (int code = 1; code < 255; ++code) {
+    if (code != 26 && code != '"') codes.push_back(static_cast<char>(code));
+  }
+  std::string file;
+  for (std::size_t at = 0; at < codes.size(); at += 40) file += Line(codes.substr(at, 40));
+  file += Line("Austin, TX, commas", "5000,");
+  file += Line("exponents", "1.234568E+07,1E-08");
+  file += Line("negative", "-.05,-2.5E+20");
+  file += Line("", ",");
+  return file;
+}
+
+TEST_F(CommandsTest, ExportThenImportIntoAnEmptyDirectoryGivesTheSameExport) {
+  std::string file = EveryTypeableCode();
+  for (int i = 0; i < 60; ++i) file += Line("card " + std::to_string(i));
+  disk.AddFile(kData, file + "\x1a\"after the end\"");
+  ASSERT_EQ(Run({"export"}), 0) << err.str();
+  const std::string exported = out.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_NE(exported.find("\r\ncard 59,"), std::string::npos);
+
+  disk.AddFile("/in/cards.csv", exported);
+  disk.AddDirectory("/empty");
+  ASSERT_EQ(Run({"import", "/in/cards.csv", "/empty/"}), 0) << err.str();
+  EXPECT_EQ(out.str() + err.str(), "");
+  ASSERT_EQ(Run({"export", "/empty/"}), 0) << err.str();
+  EXPECT_EQ(out.str(), exported);
+}
+
+TEST_F(CommandsTest, ImportAppendsAfterTheCardsThere) {
+  disk.AddFile(kData, Line("old"));
+  disk.AddFile("/home/me/new.csv",
+               "Name,Account Number,Expiration Date,Address,City State Zip,Telephone,"
+               "Credit Line,Annual Fee\n\u263a\u00e9,\"1,2\",,\" a \",b,c,&H10, 2.5 \n");
+  ASSERT_EQ(Run({"import", "new.csv"}), 0) << err.str();
+  EXPECT_EQ(disk.Content(kData),
+            Line("old") + "\"\x01\x82\",\"1,2\",\"\",\" a \",\"b\",\"c\",16,2.5\r\n");
+}
+
+TEST_F(CommandsTest, ABadRowWritesNothingAndNamesRowFieldAndWhy) {
+  const std::string header =
+      "name,account number,expiration date,address,city state zip,telephone,credit line,"
+      "annual fee\r\n";
+  const std::string good = "a,b,c,d,e,f,1,2\r\n";
+  const struct {
+    std::string csv;
+    std::string error;
+  } kCases[] = {
+      {"",
+       "row 1: not the header row 'name,account number,expiration date,address,"
+       "city state zip,telephone,credit line,annual fee'"},
+      {good,
+       "row 1: not the header row 'name,account number,expiration date,address,"
+       "city state zip,telephone,credit line,annual fee'"},
+      {header + good + "a,b,c\r\n", "row 3: 3 fields, not 8"},
+      {header + good + "\"say \"\"hi\"\"\",b,c,d,e,f,1,2\r\n",
+       "row 3, name: a double quote, which would end the field in the data file"},
+      {header + "a,b,c,d,e,\u2192,1,2\r\n",
+       "row 2, telephone: code 26 (U+2192 '\u2192'), which ends every read of the data file"},
+      {header + "a,b,c,d,\u00a0,f,1,2\r\n",
+       "row 2, city state zip: code 255 (U+00A0, no-break space), which encoding turns into 0"},
+      {header + "a,\u20ac,c,d,e,f,1,2\r\n",
+       "row 2, account number: U+20AC '\u20ac' is not in code page 437"},
+      {header + "a,b,c,d,e,f,\"5,000\",2\r\n", "row 2, credit line: '5,000' is not one number"},
+      {header + "a,b,c,d,e,f,$5,2\r\n", "row 2, credit line: '$5' is not one number"},
+      {header + "a,b,c,d,e,f,1,1E39\r\n",
+       "row 2, annual fee: '1E39' overflows the single-precision range"},
+      {header + good + "a,b\"c\r\n",
+       "row 3: a double quote inside a field that does not start with one"},
+  };
+  disk.AddFile(kData, Line("kept"));
+  for (const auto& c : kCases) {
+    disk.AddFile("/home/me/in.csv", c.csv);
+    EXPECT_EQ(Run({"import", "in.csv"}), 1);
+    EXPECT_EQ(err.str(), "tallywick: in.csv: " + c.error + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(disk.Content(kData), Line("kept"));
+  }
+}
+
+TEST_F(CommandsTest, AFailedAppendLeavesTheFileAsItWas) {
+  disk.AddFile(kData, Line("kept"));
+  std::string csv =
+      "name,account number,expiration date,address,city state zip,telephone,credit line,"
+      "annual fee\r\n";
+  for (int i = 0; i < 40; ++i) csv += "card,b,c,d,e,f,1,2\r\n";
+  disk.AddFile("/home/me/in.csv", csv);
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kDiskFull, 2, 1, 100);
+  EXPECT_EQ(Run({"import", "in.csv"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: TWK.DAT: no space left on the disk\n");
+  EXPECT_EQ(disk.Content(kData), Line("kept"));
+}
+
+TEST_F(CommandsTest, ALockOfARunningCopyIsAClearError) {
+  disk.AddFile(kData, Line("kept"));
+  disk.AddFile("/home/me/in.csv",
+               "name,account number,expiration date,address,city state zip,telephone,"
+               "credit line,annual fee\r\n");
+  std::unique_ptr<DiskFile> running;
+  ASSERT_EQ(disk.OpenForAppend(kData, &running), DiskCondition::kOk);
+  const std::string error =
+      "tallywick: TWK.DAT: in use by a running tallywick that writes it; try again when it has "
+      "finished\n";
+  EXPECT_EQ(Run({"import", "in.csv"}), 1);
+  EXPECT_EQ(err.str(), error);
+  EXPECT_EQ(Run({"export"}), 1);
+  EXPECT_EQ(err.str(), error);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(CommandsTest, AReadErrorPartWayRemovesTheOutputFile) {
+  std::string file;
+  for (int i = 0; i < 30; ++i) file += Line("card " + std::to_string(i));
+  disk.AddFile(kData, file);
+  disk.AddFile("/home/me/old.csv", "old export");
+  for (const char* output : {"new.csv", "old.csv"}) {
+    disk.FailAt(DiskOp::kRead, DiskCondition::kIoError, 2, 1, 0, kData);
+    EXPECT_EQ(Run({"export", "--output", output}), 1);
+    EXPECT_EQ(err.str(), "tallywick: TWK.DAT: card 8: input/output error\n");
+  }
+  EXPECT_FALSE(disk.HasFile("/home/me/new.csv"));
+  EXPECT_EQ(disk.Content("/home/me/old.csv"), "old export");
+  EXPECT_EQ(disk.OpenFiles(), 0);
+
+  ASSERT_EQ(Run({"export", "--output=old.csv", "--format", "json"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(disk.Content("/home/me/old.csv").starts_with("[\n  {\"name\": \"card 0\""));
+}
+
+TEST_F(CommandsTest, TheDataPathIsReadAsAtThePrompt) {
+  disk.AddDirectory("/home/me/Cards");
+  disk.AddFile("/home/me/Cards/twk.dat", Line("found"));
+  for (const char* path : {"cards/", "/HOME/ME/CARDS/", "C:\\home\\me\\cards\\"}) {
+    EXPECT_EQ(Run({"export", path}), 0) << path << ": " << err.str();
+    EXPECT_NE(out.str().find("\r\nfound,"), std::string::npos) << path;
+  }
+  EXPECT_EQ(Run({"export", "cards"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: cardsTWK.DAT: no such file\n");
+  EXPECT_EQ(Run({"export", "Q:"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: Q:TWK.DAT: no such drive (set TALLYWICK_DRIVE_ and the letter)\n");
+}
+
+TEST_F(CommandsTest, ADamagedFileNamesTheCard) {
+  disk.AddFile(kData, Line("one") + "\"two\",\"cut");
+  EXPECT_EQ(Run({"export"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: TWK.DAT: card 2: the file ends inside a card (a damaged file)\n");
+  disk.AddFile(kData, Line("big", "1E39,0"));
+  EXPECT_EQ(Run({"export"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: TWK.DAT: card 1: a number beyond the single-precision range (a damaged "
+            "file)\n");
+}
+
+TEST_F(CommandsTest, WrongCommandLinesExit2WithTheUsage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* fault;
+  } kCases[] = {
+      {{"export", "--format", "xml"}, "unknown format 'xml' (csv, json or bitwarden)"},
+      {{"export", "a/", "b/"}, "too many arguments: 'b/'"},
+      {{"export", "--verbose"}, "unknown option '--verbose'"},
+      {{"import"}, "import needs the CSV FILE to read"},
+      {{"import", "--format", "json", "x"}, "unknown import format 'json' (csv)"},
+      {{"import", "x", "a/", "b/"}, "too many arguments: 'b/'"},
+      {{"Export"}, "unknown command 'Export'"},
+  };
+  ASSERT_EQ(Run({"--help"}), 0);
+  const std::string usage = out.str();
+  EXPECT_NE(usage.find("tallywick import [--format csv] FILE [DATA_PATH]"), std::string::npos);
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Run(c.args), 2) << c.fault;
+    EXPECT_EQ(err.str(), "tallywick: " + std::string(c.fault) + "\n" + usage);
+    EXPECT_EQ(out.str(), "");
+  }
+  EXPECT_EQ(Run({"export", "--help"}), 0);
+  EXPECT_EQ(out.str(), usage);
+}
+
+}  // namespace
+}  // namespace twk

@@ -1,0 +1,121 @@
+#include "commands/register_formats.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/card_brand.h"
+#include "commands/utf8_text.h"
+
+namespace twk {
+namespace {
+
+TEST(RegisterFormatsTest, CsvFieldsAreQuotedOnlyWhereRfc4180NeedsIt) {
+  const struct {
+    const char* text;
+    const char* field;
+  } kCases[] = {
+      {"", ""},
+      {"Gold Card", "Gold Card"},
+      {"Austin, TX", "\"Austin, TX\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {" padded", "\" padded\""},
+      {"padded ", "\"padded \""},
+      {"in side", "in side"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
+TEST(RegisterFormatsTest, JsonNumbersAreValidJsonOfTheWrittenForm) {
+  const struct {
+    float value;
+    const char* json;
+  } kCases[] = {
+      {0, "0"},         {1500, "1500"},         {.5f, "0.5"},
+      {-.5f, "-0.5"},   {-.05f, "-0.05"},       {12345678, "1.234568E+07"},
+      {1e-8f, "1E-08"}, {-2.5e20f, "-2.5E+20"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(JsonNumber(c.value), c.json) << c.value;
+}
+
+TEST(RegisterFormatsTest, BrandsComeFromTheNumbersPrefix) {
+  const struct {
+    const char* number;
+    const char* brand;
+  } kCases[] = {
+      {"4111 1111 1111 1111", "Visa"},
+      {"5500-0000-0000-0004", "Mastercard"},
+      {"2221000000000009", "Mastercard"},
+      {"2720990000000000", "Mastercard"},
+      {"2200123412341234", "Mir"},
+      {"340000000000009", "Amex"},
+      {"371449635398431", "Amex"},
+      {"6011000000000004", "Discover"},
+      {"6221260000000000", "Discover"},
+      {"6229250000000000", "Discover"},
+      {"6500000000000002", "Discover"},
+      {"6440000000000000", "Discover"},
+      {"30569309025904", "Diners Club"},
+      {"36000000000008", "Diners Club"},
+      {"3530111333300000", "JCB"},
+      {"6200000000000005", "UnionPay"},
+      {"6221250000000000", "UnionPay"},
+      {"6521000000000000", "RuPay"},
+      {"6070000000000000", "RuPay"},
+      {"5081000000000000", "RuPay"},
+      {"5018000000000009", "Maestro"},
+      {"6759000000000000", "Maestro"},
+      {"1234", "Other"},
+      {"", "Other"},
+      {"4111x", "Other"},
+      {"9999 9999", "Other"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CardBrand(c.number), c.brand) << c.number;
+}
+
+TEST(RegisterFormatsTest, ExpiryReadsMonthSlashYearOnly) {
+  const struct {
+    const char* date;
+    std::optional<Expiry> expiry;
+  } kCases[] = {
+      {"1/84", Expiry{"1", "1984"}},    {"12/29", Expiry{"12", "2029"}},
+      {"01/70", Expiry{"1", "1970"}},   {"6/69", Expiry{"6", "2069"}},
+      {"06/2031", Expiry{"6", "2031"}}, {" 3/00 ", Expiry{"3", "2000"}},
+      {"13/84", std::nullopt},          {"0/84", std::nullopt},
+      {"12/2", std::nullopt},           {"12/198", std::nullopt},
+      {"1984", std::nullopt},           {"soon", std::nullopt},
+      {"1/84/1", std::nullopt},         {"/84", std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ParseExpiry(c.date), c.expiry) << c.date;
+}
+
+TEST(RegisterFormatsTest, EveryCodeGoesToUtf8AndBack) {
+  std::string codes;
+  for (int code = 1; code < 256; ++code) codes.push_back(static_cast<char>(code));
+  const std::string utf8 = Cp437ToUtf8(codes);
+  EXPECT_EQ(Cp437ToUtf8("\x01\x1a\x7f\x9a"), "\u263a\u2192\u2302\u00dc");
+  EXPECT_EQ(std::get<std::string>(Utf8ToCp437(utf8)), codes);
+}
+
+TEST(RegisterFormatsTest, TextsWithoutACodePage437FormAreRefusedWithTheCharacter) {
+  const struct {
+    const char* utf8;
+    const char* reason;
+  } kCases[] = {
+      {"\u20ac5", "U+20AC '\u20ac' is not in code page 437"},
+      {"tab\there", "U+0009 is not in code page 437"},
+      {"line\nbreak", "U+000A is not in code page 437"},
+      {"\xc3", "not UTF-8"},
+      {"\xc0\xaf", "not UTF-8"},          // an overlong slash
+      {"\xed\xa0\x80", "not UTF-8"},      // a surrogate
+      {"\xf4\x90\x80\x80", "not UTF-8"},  // beyond U+10FFFF
+      {"ok\xff", "not UTF-8"},
+  };
+  for (const auto& c : kCases) {
+    auto result = Utf8ToCp437(c.utf8);
+    ASSERT_TRUE(std::holds_alternative<Utf8Refusal>(result)) << c.utf8;
+    EXPECT_EQ(std::get<Utf8Refusal>(result).reason, c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace twk
