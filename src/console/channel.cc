@@ -10,8 +10,10 @@ namespace twk {
 std::optional<std::uint8_t> Channel::PeekRefill() {
   if (!moreData) return std::nullopt;
   offset += fill;
+  moved_ += fill;
   pos = 0;
   fill = 0;
+  if (moved_ >= kStreamThreshold) buffer.resize(kStreamBlockSize);
   std::size_t got = 0;
   if (DiskCondition c = file->Read(offset, buffer, &got); c != DiskCondition::kOk) {
     RaiseError(DiskErrorCode(c));
@@ -40,10 +42,10 @@ void Channel::TakeInto(std::string& text, std::size_t n) {
   pos += n;
 }
 
-void Channel::PutDiskBytes(std::span<const std::uint8_t> bytes) {
+void Channel::PutDiskBlocks(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    if (fill == kChannelBufferSize) Flush();
-    std::size_t n = std::min(bytes.size(), kChannelBufferSize - fill);
+    if (fill == buffer.size()) Flush();
+    std::size_t n = std::min(bytes.size(), buffer.size() - fill);
     auto chunk = bytes.first(n);
     std::copy(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(fill));
     fill += n;
@@ -57,12 +59,15 @@ void Channel::PutDiskBytes(std::span<const std::uint8_t> bytes) {
 
 void Channel::Flush() {
   if (fill == 0) return;
+  SaveForUndo();
   std::size_t written = 0;
   DiskCondition c = file->Write(offset, std::span(buffer.data(), fill), &written);
   if (c == DiskCondition::kOk && written == fill) {
     offset += fill;
+    moved_ += fill;
     highWater = std::max(highWater, offset);
     fill = 0;
+    if (moved_ >= kStreamThreshold) buffer.resize(kStreamBlockSize);
     return;
   }
   if (c == DiskCondition::kDiskFull || c == DiskCondition::kOk) {

@@ -1,9 +1,8 @@
 #pragma once
-// One open channel and its byte-level transfers: the 512-byte buffer of a disk file (reading
+// One open channel and its byte-level transfers: the buffer of a disk file (reading
 // with the byte 26 rule, writing in whole blocks), and the printer's byte rules. Used by
 // ChannelTable and its item reader only; every failure raises its numbered error.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +17,11 @@
 namespace twk {
 
 inline constexpr std::size_t kChannelBufferSize = 512;
+// A disk channel that has moved kStreamThreshold bytes goes on in blocks of kStreamBlockSize:
+// a file taken whole, byte by byte (encoding), costs one system call per large block, while
+// record files of a few cards keep the 512-byte buffer.
+inline constexpr std::uint64_t kStreamThreshold = 64 << 10;
+inline constexpr std::size_t kStreamBlockSize = 64 << 10;
 inline constexpr int kDeviceWidth = 80;
 inline constexpr int kDiskWidth = 255;
 
@@ -38,7 +42,7 @@ struct Channel {
 
   // The buffer: for input, bytes [offset, offset + fill) of the file with `pos` the next one;
   // for output, bytes to be written at `offset`.
-  std::array<std::uint8_t, kChannelBufferSize> buffer{};
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kChannelBufferSize);
   std::size_t fill = 0;
   std::size_t pos = 0;
   // Input: where the readable bytes of the buffer end (its first ending byte 26, or fill).
@@ -56,6 +60,18 @@ struct Channel {
   std::vector<std::uint8_t> overwritten;
   // Set when a full disk closed the channel during a transfer.
   bool closed = false;
+
+  // Disk output: a transfer that may have to be undone keeps the buffer as it was before the
+  // transfer's first Flush; Undo puts it back. Only then is the buffer copied.
+  void BeginUndoable() {
+    undoable_ = true;
+    saved_ = false;
+  }
+  void EndUndoable() { undoable_ = false; }
+  void Undo() {
+    if (saved_) buffer = savedBuffer_;
+    undoable_ = saved_ = false;
+  }
 
   // Printers.
   PrinterState* printerState = nullptr;
@@ -86,7 +102,7 @@ struct Channel {
 
   // Disk output: stores one byte (a full buffer is written first).
   void PutDiskByte(std::uint8_t b) {
-    if (fill == kChannelBufferSize) Flush();
+    if (fill == buffer.size()) Flush();
     buffer[fill++] = b;
     if (b == 13) {
       column = 0;
@@ -95,7 +111,13 @@ struct Channel {
     }
   }
   // Disk output: stores `bytes` as PutDiskByte would, a buffer's worth at a time.
-  void PutDiskBytes(std::span<const std::uint8_t> bytes);
+  void PutDiskBytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() == 1) {
+      PutDiskByte(bytes[0]);
+    } else {
+      PutDiskBlocks(bytes);
+    }
+  }
   // Disk output: writes the buffer at `offset`. A full disk closes the channel (the file stays
   // as it was) and raises 61; any other failure raises its code and keeps the buffer.
   void Flush();
@@ -110,8 +132,20 @@ struct Channel {
 
  private:
   std::optional<std::uint8_t> PeekRefill();
+  void PutDiskBlocks(std::span<const std::uint8_t> bytes);
+  void SaveForUndo() {
+    if (!undoable_ || saved_) return;
+    savedBuffer_ = buffer;
+    saved_ = true;
+  }
   void SendToPrinter(std::uint8_t b);
   void RestoreAppend();
+
+  bool undoable_ = false;
+  bool saved_ = false;
+  std::vector<std::uint8_t> savedBuffer_;
+  // Bytes read or written so far, for the change to large blocks.
+  std::uint64_t moved_ = 0;
 };
 
 // The numbered error of a printer condition: 24, 27, 25, 68 or 57.

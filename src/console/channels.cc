@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 
 #include "console/channel.h"
 #include "console/error.h"
@@ -16,6 +15,10 @@ namespace twk {
 namespace {
 
 constexpr std::size_t kAppendSearch = 128;
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // A disk file or a printer as a print target.
 class ChannelSink : public ItemSink {
@@ -55,13 +58,13 @@ struct ChannelTable::Impl {
   Disk& disk;
   PrinterPorts* printers;
   DriveMap drives;
-  std::map<int, std::unique_ptr<Channel>> open;
+  // By channel number; slot 0 is never used.
+  std::array<std::unique_ptr<Channel>, 256> open{};
   std::array<PrinterState, 3> printerStates{};
 
   Channel& Get(int number) {
-    auto it = open.find(number);
-    if (it == open.end()) RaiseError(52);
-    return *it->second;
+    if (number < 1 || number > 255 || !open[number]) RaiseError(52);
+    return *open[number];
   }
 
   Channel& Input(int number) {
@@ -91,20 +94,21 @@ struct ChannelTable::Impl {
     const std::uint64_t offset = ch.offset;
     const std::size_t fill = ch.fill;
     const int column = ch.column;
-    const auto buffer = ch.buffer;
+    ch.BeginUndoable();
     try {
       body(ch);
     } catch (const NumberedError&) {
       if (ch.closed) {
-        open.erase(number);
+        open[number].reset();
       } else {
         ch.offset = offset;
         ch.fill = fill;
         ch.column = column;
-        ch.buffer = buffer;
+        ch.Undo();
       }
       throw;
     }
+    ch.EndUndoable();
   }
 
   // Where the bytes of output channel `ch` go: the screen, or `channelSink` made for it.
@@ -117,6 +121,12 @@ struct ChannelTable::Impl {
   // the screen draws a frame on the clock as its own printing does.
   void Print(int number, const PrintItem* item, bool endLine) {
     Transfer(number, [&](Channel& ch) {
+      if (ch.IsDiskOutput() && (!item || item->kind() == PrintItem::Kind::kText)) {
+        // A text on a disk file has no fit rule: its bytes go in as they are.
+        if (item) ch.PutDiskBytes(AsBytes(item->text()));
+        if (endLine) ch.PutDiskBytes(AsBytes("\r\n"));
+        return;
+      }
       ChannelSink channelSink(ch);
       ItemSink& sink = SinkOf(ch, channelSink);
       if (item) PrintItemOn(sink, *item);
@@ -126,10 +136,12 @@ struct ChannelTable::Impl {
   }
 
   bool HostPathOpen(const std::string& hostPath, int except) const {
-    return std::any_of(open.begin(), open.end(), [&](const auto& entry) {
-      return entry.first != except && entry.second->kind == Channel::Kind::kDisk &&
-             entry.second->hostPath == hostPath;
-    });
+    for (int number = 1; number <= 255; ++number) {
+      const Channel* ch = open[number].get();
+      if (number != except && ch && ch->kind == Channel::Kind::kDisk && ch->hostPath == hostPath)
+        return true;
+    }
+    return false;
   }
 
   std::unique_ptr<Channel> OpenDevice(std::string_view name, OpenMode mode) {
@@ -215,9 +227,8 @@ struct ChannelTable::Impl {
 
   // Closes one open channel; on failure it stays open (unless a full disk closed it).
   void Close(int number) {
-    auto it = open.find(number);
-    if (it == open.end()) return;
-    Channel& ch = *it->second;
+    if (number < 1 || number > 255 || !open[number]) return;
+    Channel& ch = *open[number];
     if (ch.kind == Channel::Kind::kDisk) {
       if (ch.IsDiskInput()) {
         ch.file->Abandon();
@@ -230,7 +241,7 @@ struct ChannelTable::Impl {
         RaiseError(PrinterErrorCode(c));
       }
     }
-    open.erase(number);
+    open[number].reset();
   }
 };
 
@@ -246,15 +257,15 @@ ChannelTable::~ChannelTable() {
 
 void ChannelTable::OpenChannel(std::string_view name, int channel, OpenMode mode, FileEnd end) {
   if (name.empty() || channel < 1 || channel > 255) RaiseError(52);
-  if (impl_->open.count(channel)) RaiseError(55);
+  if (impl_->open[channel]) RaiseError(55);
   auto ch = IsDeviceName(name) ? impl_->OpenDevice(name, mode)
                                : impl_->OpenDiskFile(name, channel, mode, end);
-  impl_->open.emplace(channel, std::move(ch));
+  impl_->open[channel] = std::move(ch);
 }
 
 void ChannelTable::OpenReplacement(int channel, int source) {
   if (channel < 1 || channel > 255) RaiseError(52);
-  if (impl_->open.count(channel)) RaiseError(55);
+  if (impl_->open[channel]) RaiseError(55);
   Channel& from = impl_->Input(source);
   if (impl_->HostPathOpen(from.hostPath, source)) RaiseError(55);
   auto ch = std::make_unique<Channel>();
@@ -264,7 +275,7 @@ void ChannelTable::OpenReplacement(int channel, int source) {
   if (DiskCondition c = from.file->OpenReplacement(&ch->file); c != DiskCondition::kOk) {
     RaiseError(DiskErrorCode(c));
   }
-  impl_->open.emplace(channel, std::move(ch));
+  impl_->open[channel] = std::move(ch);
 }
 
 void ChannelTable::CloseChannel(std::initializer_list<int> channels) {
@@ -272,15 +283,16 @@ void ChannelTable::CloseChannel(std::initializer_list<int> channels) {
 }
 
 void ChannelTable::CloseAllChannels() {
-  while (!impl_->open.empty()) impl_->Close(impl_->open.begin()->first);
+  for (int number = 1; number <= 255; ++number) impl_->Close(number);
 }
 
 void ChannelTable::AbandonAllChannels() {
-  for (auto& [number, ch] : impl_->open) {
+  for (auto& ch : impl_->open) {
+    if (!ch) continue;
     ch->Abandon();
     if (ch->job) ch->job->Abandon();
+    ch.reset();
   }
-  impl_->open.clear();
 }
 
 void ChannelTable::PrintText(int channel, const PrintItem& item) {
@@ -334,6 +346,24 @@ std::string ChannelTable::ReadChars(int count, int channel) {
     ch.TakeInto(text, n);
   }
   return text;
+}
+
+std::optional<std::uint8_t> ChannelTable::ReadByte(int channel) {
+  Channel& ch = impl_->Input(channel);
+  std::optional<std::uint8_t> b = ch.Peek();
+  if (b) ch.Advance();
+  return b;
+}
+
+void ChannelTable::PrintByte(int channel, std::uint8_t byte) {
+  if (Channel& ch = impl_->Output(channel); ch.IsDiskOutput() && ch.fill < ch.buffer.size()) {
+    // The buffer takes it without a write, so nothing can fail or need undoing.
+    ch.PutDiskByte(byte);
+    return;
+  }
+  const char text = static_cast<char>(byte);
+  const PrintItem item(std::string_view(&text, 1));
+  impl_->Print(channel, &item, false);
 }
 
 bool ChannelTable::AtEndOfFile(int channel) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,12 @@ class ChannelTable {
   float ReadNumber(int channel);
   // Reads exactly `count` (1 or more, else 5) raw bytes. Raises 52, 54, 62 and the disk's codes.
   std::string ReadChars(int count, int channel);
+  // The next byte of a disk input channel, consumed; nullopt at its end (AtEndOfFile, then
+  // ReadChars of one byte, for a file taken byte by byte). Raises as AtEndOfFile.
+  std::optional<std::uint8_t> ReadByte(int channel);
+  // Prints the one-byte text `byte` on a disk output channel (PrintText of it, for a file
+  // written byte by byte). Raises as PrintText.
+  void PrintByte(int channel, std::uint8_t byte);
   // Whether a disk input channel has no byte left; reads nothing. Raises 52, 54, disk codes.
   bool AtEndOfFile(int channel);
   // Deletes every normal file matching `name` ("*" and "?" allowed). Raises 64, 53 (nothing

@@ -28,6 +28,7 @@ void TextScreen::SelectTextScreen() {
 void TextScreen::SetColor(std::optional<int> fg, std::optional<int> bg, std::optional<int> border) {
   if (!fg && !bg && !border) RaiseError(5);
   if (!InRange(fg, 0, 31) || !InRange(bg, 0, 15) || !InRange(border, 0, 15)) RaiseError(5);
+  ++changes_;
   if (fg) fg_ = *fg;
   if (bg) bg_ = *bg;
   if (border) frame_.border = *border;
@@ -46,6 +47,7 @@ void TextScreen::FillRows(int from, int to) {
 
 void TextScreen::ClearScreen(std::optional<int> mode) {
   if (mode && *mode != 2) RaiseError(5);
+  ++changes_;
   FillRows(top_, bottom_);
   if (!mode) FillRows(kScreenRows, kScreenRows);
   row_ = top_;
@@ -54,6 +56,7 @@ void TextScreen::ClearScreen(std::optional<int> mode) {
 
 void TextScreen::SetTextViewport(int top, int bottom) {
   if (top < 1 || top > bottom || bottom > kScreenRows) RaiseError(5);
+  ++changes_;
   top_ = top;
   bottom_ = bottom;
   row_ = top_;
@@ -63,11 +66,13 @@ void TextScreen::SetTextViewport(int top, int bottom) {
 void TextScreen::Locate(std::optional<int> row, std::optional<int> col) {
   if (row && !((*row >= top_ && *row <= bottom_) || *row == kScreenRows)) RaiseError(5);
   if (!InRange(col, 1, kScreenCols)) RaiseError(5);
+  ++changes_;
   if (row) row_ = *row;
   if (col) col_ = *col;
 }
 
 void TextScreen::SetPosition(int row, int col) {
+  ++changes_;
   row_ = row;
   col_ = col;
 }
@@ -96,6 +101,7 @@ void TextScreen::Scroll() {
 }
 
 void TextScreen::LineEnd() {
+  ++changes_;
   col_ = 1;
   if (row_ == kScreenRows) row_ = bottom_;
   if (row_ == bottom_) {
@@ -106,6 +112,7 @@ void TextScreen::LineEnd() {
 }
 
 void TextScreen::PutChar(std::uint8_t code) {
+  ++changes_;
   const bool inViewport = row_ >= top_ && row_ <= bottom_;
   switch (code) {
     case 7:
@@ -235,6 +242,7 @@ void TextScreen::Bell() {
 }
 
 void TextScreen::SetCursor(CursorShape shape, int row, int col) {
+  ++changes_;
   frame_.cursor = shape;
   frame_.cursorRow = row;
   frame_.cursorCol = col;

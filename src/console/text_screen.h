@@ -75,6 +75,9 @@ class TextScreen : public ItemSink {
   const Frame& frame() const { return frame_; }
   // How many times the viewport has scrolled; line input follows its reply rows with it.
   long scrollCount() const { return scrolls_; }
+  // Grows with every change of the cells, colours, border, viewport, print position or cursor:
+  // while it stands still the screen holds what it held.
+  std::uint64_t changes() const { return changes_; }
   // Moves the print position without the checks of Locate: row 1-25, column 1-81. For line
   // input, which puts back positions that the screen itself produced.
   void SetPosition(int row, int col);
@@ -101,8 +104,35 @@ class TextScreen : public ItemSink {
   int top_ = 1, bottom_ = 24;
   Clock::time_point lastFlush_{};
   long scrolls_ = 0;
+  std::uint64_t changes_ = 0;
   // Keys taken from the keyboard during a pause, served before the keyboard's own.
   std::deque<KeyEvent> pending_;
+};
+
+// A drawing repeated for every step of a long run, such as the notice shown for each byte that
+// is encoded. Run again on the screen it left, it changes nothing a frame could show, so it runs
+// only when something else has changed the screen since its last run; otherwise the frame
+// clock is read every kStepsPerClockRead steps, as the drawing's own printing would read it.
+class RepeatedDrawing {
+ public:
+  static constexpr unsigned kStepsPerClockRead = 256;
+
+  // Runs `draw` on `screen` unless the screen is as its last run left it. `draw` must leave
+  // the same screen each time it runs on what it drew itself.
+  template <class Draw>
+  void Show(TextScreen& screen, Draw&& draw) {
+    if (screen.changes() == drawn_) {
+      if (++skipped_ % kStepsPerClockRead == 0) screen.MaybeFlush();
+      return;
+    }
+    draw();
+    drawn_ = screen.changes();
+  }
+
+ private:
+  // changes() after the last run.
+  std::optional<std::uint64_t> drawn_;
+  unsigned skipped_ = 0;
 };
 
 }  // namespace twk

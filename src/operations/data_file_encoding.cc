@@ -1,6 +1,7 @@
 #include "operations/data_file_encoding.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "console/line_input.h"
@@ -17,7 +18,7 @@ struct Conversion {
   const char* source;
   const char* destination;
   FileEnd sourceEnd;
-  std::uint8_t (*shift)(std::uint8_t byte, int seed);
+  bool encodes;      // EncodeByte, else DecodeByte
   bool clearsFirst;  // the screen is cleared once more, before the first byte
   const char* notice;
   const char* question;
@@ -27,14 +28,14 @@ struct Conversion {
 const Conversion kEncode{.source = "TWK.DAT",
                          .destination = "TWK.ENC",
                          .sourceEnd = FileEnd::kByte26,
-                         .shift = EncodeByte,
+                         .encodes = true,
                          .clearsFirst = false,
                          .notice = "*** Encoding ***",
                          .question = "File has been ENCODED. Delete original file Y/N:"};
 const Conversion kDecode{.source = "TWK.ENC",
                          .destination = "TWK.DAT",
                          .sourceEnd = FileEnd::kPhysical,
-                         .shift = DecodeByte,
+                         .encodes = false,
                          .clearsFirst = true,
                          .notice = "*** Decoding ***",
                          .question = "File has been DECODED. Delete Encoded file Y/N:"};
@@ -68,13 +69,15 @@ void Convert(Session& session, const Conversion& c) {
     channels.OpenChannel(source, 1, OpenMode::kInput, c.sourceEnd);
     channels.OpenChannel(destination, 2, OpenMode::kOutput);
     if (c.clearsFirst) screen.ClearScreen();
-    while (!channels.AtEndOfFile(1)) {
-      const auto byte = static_cast<std::uint8_t>(channels.ReadChars(1, 1)[0]);
-      const std::uint8_t out = c.shift(byte, seed);
-      screen.ClearScreen();
-      screen.Locate(12, 32);
-      screen.PrintLine(c.notice);
-      channels.PrintText(2, std::string(1, static_cast<char>(out)));
+    RepeatedDrawing notice;
+    while (const std::optional<std::uint8_t> byte = channels.ReadByte(1)) {
+      const std::uint8_t out = c.encodes ? EncodeByte(*byte, seed) : DecodeByte(*byte, seed);
+      notice.Show(screen, [&] {
+        screen.ClearScreen();
+        screen.Locate(12, 32);
+        screen.PrintLine(c.notice);
+      });
+      channels.PrintByte(2, out);
     }
     channels.CloseChannel(1);
     channels.CloseChannel(2);

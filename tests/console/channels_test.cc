@@ -206,6 +206,34 @@ TEST_F(ChannelsTest, DiskOutputIsWrittenInBlocks) {
   EXPECT_TRUE(disk.HasFile("/data/NEW.TXT"));
 }
 
+// A file taken whole byte by byte goes on in large blocks once it has moved 64 KiB; every byte
+// arrives, and ReadByte ends where AtEndOfFile would.
+TEST_F(ChannelsTest, LongByteStreamsGoOnInLargeBlocks) {
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content.push_back(static_cast<char>(i % 251 + 1));
+  content[100] = '\x1a';
+  OpenInput(content, FileEnd::kPhysical);
+  channels.OpenChannel("COPY", 2, OpenMode::kOutput);
+  while (const std::optional<std::uint8_t> b = channels.ReadByte(1)) channels.PrintByte(2, *b);
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+  channels.CloseChannel(2);
+  EXPECT_EQ(disk.Content("/data/COPY"), content);
+  std::vector<std::size_t> sizes(128, 512);
+  sizes.insert(sizes.end(), {65536, 65536, 200000 - 65536 * 3});
+  EXPECT_EQ(disk.WriteSizes(), sizes);
+  EXPECT_EQ(disk.Calls(DiskOp::kRead), 128 + 3 + 1);  // the last read finds the end
+
+  channels.Rewind(1, {0, true});
+  EXPECT_EQ(channels.ReadChars(3, 1), content.substr(0, 3));
+  channels.CloseChannel(1);
+  OpenInput(
+      "ab\x1a"
+      "c");
+  EXPECT_EQ(channels.ReadByte(1), 'a');
+  EXPECT_EQ(channels.ReadByte(1), 'b');
+  EXPECT_EQ(channels.ReadByte(1), std::nullopt);
+}
+
 TEST_F(ChannelsTest, DiskFilesTakeEveryByteAndNeverBreakLines) {
   channels.OpenChannel("OUT", 2, OpenMode::kOutput);
   channels.PrintText(2, std::string(250, 'a'));
@@ -298,13 +326,18 @@ TEST_F(ChannelsTest, FailedBufferWriteLetsTheRecordBeWrittenOnceOnRetry) {
 
 TEST_F(ChannelsTest, RetriedShorterTransferLeavesNoStaleBytes) {
   // A record longer than the buffer fails after its first block was written; the retry
-  // writes a shorter text, and nothing of the first try may remain past it.
-  channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
-  disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError, 2);
-  EXPECT_EQ(RaisedCode([&] { channels.PrintLine(2, std::string(1200, 'l')); }), 57);
-  channels.PrintLine(2, "short");
-  channels.CloseChannel(2);
-  EXPECT_EQ(disk.Content(kFile), "short\r\n");
+  // writes a shorter text, and nothing of the first try may remain past it, while what the
+  // buffer held before the failed transfer stays.
+  for (const std::string before : {"", "kept before"}) {
+    SCOPED_TRACE(before);
+    channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+    channels.PrintText(2, before);
+    disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError, 2);
+    EXPECT_EQ(RaisedCode([&] { channels.PrintLine(2, std::string(1200, 'l')); }), 57);
+    channels.PrintLine(2, "short");
+    channels.CloseChannel(2);
+    EXPECT_EQ(disk.Content(kFile), before + "short\r\n");
+  }
 }
 
 TEST_F(ChannelsTest, FailedCloseKeepsTheChannelOpenForItsRetry) {

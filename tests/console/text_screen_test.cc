@@ -406,5 +406,45 @@ TEST_F(TextScreenTest, LongOutputDrawsAFrameOnTheClock) {
   EXPECT_EQ(display.presents, before + 1);
 }
 
+// A repeated drawing runs again only after something else has changed the screen; while it is
+// skipped the frame clock still gives frames.
+TEST_F(TextScreenTest, RepeatedDrawingRunsWhenTheScreenChanged) {
+  int runs = 0;
+  RepeatedDrawing notice;
+  auto step = [&] {
+    notice.Show(screen, [&] {
+      ++runs;
+      screen.ClearScreen();
+      screen.Locate(12, 32);
+      screen.PrintLine("*** Encoding ***");
+    });
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a character", [&] { screen.PutChar('x'); }},
+      {"a position", [&] { screen.Locate(3, 3); }},
+      {"a colour", [&] { screen.SetColor(14); }},
+      {"a clear", [&] { screen.ClearScreen(); }},
+      {"the cursor", [&] { screen.SetCursor(CursorShape::kBlock, 1, 1); }},
+      {"the viewport", [&] { screen.SetTextViewport(1, 24); }},
+  };
+  step();
+  step();
+  EXPECT_EQ(runs, 1);
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    const int before = runs;
+    change();
+    step();
+    step();
+    EXPECT_EQ(runs, before + 1);
+  }
+  EXPECT_EQ(Row(12).substr(31, 16), "*** Encoding ***");
+
+  const int presents = display.presents;
+  keyboard.now += std::chrono::milliseconds(20);
+  for (unsigned i = 0; i < RepeatedDrawing::kStepsPerClockRead; ++i) step();
+  EXPECT_EQ(display.presents, presents + 1);
+}
+
 }  // namespace
 }  // namespace twk

@@ -243,6 +243,22 @@ TEST_F(EncodingTest, FailedWriteIsRetriedAsAWhole) {
   EXPECT_EQ(s.disk.OpenFiles(), 0);
 }
 
+// The notice is drawn for every byte: a prompt that interrupts the conversion is cleared by the
+// notice of the next byte, so a second failure prompts below the notice again, not below the
+// first prompt.
+TEST_F(EncodingTest, RetriedConversionDrawsTheNoticeOverThePrompt) {
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += CardLine("Card " + std::to_string(i));
+  t.disk.AddFile(kDataFilePath, source);
+  t.disk.FailAt(DiskOp::kWrite, DiskCondition::kDiskFull, 2, 1, 100);
+  t.disk.FailAt(DiskOp::kWrite, DiskCondition::kNotReady, 4, 1);
+  t.keyboard.Type("1\r9\r\r\r");
+  EXPECT_FALSE(t.Run(EncodingMenu));  // at the second prompt
+  EXPECT_EQ(t.Row(12).substr(31, 16), "*** Encoding ***");
+  EXPECT_NE(t.Row(13).find("DISK NOT READY. FIX AND PRESS ENTER."), std::string::npos);
+  EXPECT_EQ(t.Row(14), std::string(80, ' '));
+}
+
 TEST_F(EncodingTest, FailedCommitIsRetried) {
   t.disk.AddFile(kEncodedFilePath, Shifted("hello\r\n", 40));
   t.disk.AddFile(kDataFilePath, "stale");
