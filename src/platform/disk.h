@@ -90,13 +90,14 @@ class Disk {
   // Opens an existing file for reading under a shared lock. kNotFound when it is missing,
   // kLocked when another program writes it.
   virtual DiskCondition OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) = 0;
-  // Opens `path` for writing a new content that replaces the old one at Commit. The target
-  // (created empty, 0600, when missing) must be writable now and is locked exclusively; the
-  // bytes go to a temporary file beside it.
+  // Opens `path` for writing a new content that replaces the old one at Commit. An existing
+  // target must be writable now and is locked exclusively; a missing one is guarded by a lock
+  // on its directory and appears (0600) only at Commit. The bytes go to a file beside it that
+  // has no name, or a hidden temporary one, until then.
   virtual DiskCondition OpenForReplace(const std::string& path,
                                        std::unique_ptr<DiskFile>* file) = 0;
-  // Opens `path` for reading and writing in place (created empty, 0600, when missing) under
-  // an exclusive lock.
+  // Opens `path` for reading and writing in place under an exclusive lock. A missing file is
+  // written as OpenForReplace writes one: it appears (0600) only at Commit.
   virtual DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) = 0;
   // The entries of directory `path` ("." and ".." left out). kNotFound when it is missing,
   // kPathNotFound when it is not a directory.

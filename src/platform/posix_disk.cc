@@ -3,34 +3,27 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "platform/host_path.h"
 
 namespace twk {
 
 namespace {
 
-std::string ParentOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// ENOENT names the file itself only when its directory is there.
-DiskCondition ConditionAt(const std::string& path, int err) {
-  if (err == ENOENT) {
-    struct stat st;
-    if (stat(ParentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return DiskCondition::kPathNotFound;
-    }
-  }
-  return ConditionOfErrno(err);
-}
+// How often an open starts again when the name was given to another file while it was being
+// locked, before the file counts as locked by someone else.
+constexpr int kOpenAttempts = 32;
 
 DiskCondition LockFile(int fd, int how) {
   while (flock(fd, how | LOCK_NB) != 0) {
@@ -40,8 +33,13 @@ DiskCondition LockFile(int fd, int how) {
   return DiskCondition::kOk;
 }
 
-DiskCondition SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The condition of a walk that failed: a directory on the way that is missing is the path's.
+DiskCondition ConditionOfWalk(int err) {
+  return err == ENOENT ? DiskCondition::kPathNotFound : ConditionOfErrno(err);
+}
+
+DiskCondition SyncDirectory(int dir) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ConditionOfErrno(errno);
   int rc = fsync(fd);
   int err = errno;
@@ -56,14 +54,220 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-DiskCondition OpenReplacing(const std::string& path, int readerFd, std::unique_ptr<DiskFile>* file);
+// Whether `fd` is the file that `at` names now. A lock taken on a file that a rename has since
+// replaced protects nothing.
+bool NamesFile(const ResolvedPath& at, int fd) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 &&
+         fstatat(at.dir(), at.leaf().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool NameIsMissing(const ResolvedPath& at) {
+  struct stat st;
+  return fstatat(at.dir(), at.leaf().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// Opens the file `at` names; O_NONBLOCK so that a FIFO in its place cannot hang the open.
+int OpenLeaf(const ResolvedPath& at, int flags) {
+  int fd = openat(at.dir(), at.leaf().c_str(),
+                  flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Opens the existing regular file `path` with `flags` under flock `how`, taken without waiting
+// and held on the file the name still gives. *at is where the name was found.
+DiskCondition OpenLocked(const std::string& path, int flags, int how, ResolvedPath* at, int* fd) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    if (int err = ResolveHostPath(path, true, at); err != 0) return ConditionOfWalk(err);
+    *fd = OpenLeaf(*at, flags);
+    if (*fd < 0) return ConditionOfErrno(errno);
+    DiskCondition c = IsRegular(*fd) ? LockFile(*fd, how) : DiskCondition::kAccessDenied;
+    if (c == DiskCondition::kOk && NamesFile(*at, *fd)) return c;
+    close(*fd);
+    *fd = -1;
+    if (c != DiskCondition::kOk) return c;
+  }
+  return DiskCondition::kLocked;
+}
+
+// A descriptor that holds a lock for as long as it is open.
+class HeldLock {
+ public:
+  explicit HeldLock(int fd) : fd_(fd) {}
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+using Lock = std::shared_ptr<HeldLock>;
+
+// The exclusive lock of directory `dir` that guards the creation of a file in it. Every new
+// file of this program in one directory shares one lock: two locks of one program on separate
+// descriptors would conflict.
+DiskCondition LockDirectory(int dir, Lock* lock) {
+  static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<HeldLock>> held;
+  struct stat st;
+  if (fstat(dir, &st) != 0) return ConditionOfErrno(errno);
+  std::weak_ptr<HeldLock>& entry = held[{st.st_dev, st.st_ino}];
+  if ((*lock = entry.lock())) return DiskCondition::kOk;
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ConditionOfErrno(errno);
+  if (DiskCondition c = LockFile(fd, LOCK_EX); c != DiskCondition::kOk) {
+    close(fd);
+    return c;
+  }
+  *lock = std::make_shared<HeldLock>(fd);
+  entry = *lock;
+  return DiskCondition::kOk;
+}
+
+// The exclusive lock that protects writing `path`: on the file when it exists (*existing, its
+// descriptor opened with `flags`, which is the test that it may be written), otherwise on its
+// directory, which every program that would create the file locks too (*existing is -1).
+DiskCondition LockTarget(const std::string& path, int flags, ResolvedPath* at, Lock* lock,
+                         int* existing) {
+  *existing = -1;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    if (int err = ResolveHostPath(path, true, at); err != 0) return ConditionOfWalk(err);
+    int fd = OpenLeaf(*at, flags);
+    if (fd >= 0) {
+      DiskCondition c = IsRegular(fd) ? LockFile(fd, LOCK_EX) : DiskCondition::kAccessDenied;
+      if (c == DiskCondition::kOk && NamesFile(*at, fd)) {
+        *existing = fd;
+        return c;
+      }
+      close(fd);
+      if (c != DiskCondition::kOk) return c;
+      continue;
+    }
+    if (errno != ENOENT) return ConditionOfErrno(errno);
+    if (DiskCondition c = LockDirectory(at->dir(), lock); c != DiskCondition::kOk) return c;
+    if (NameIsMissing(*at)) return DiskCondition::kOk;
+    lock->reset();
+  }
+  return DiskCondition::kLocked;
+}
+
+// The hidden name pattern of a replacement of `leaf`: "." leaf "." and six letters or digits.
+std::string TemporaryPrefix(const std::string& leaf) {
+  return "." + leaf + ".";
+}
+
+constexpr std::size_t kSuffixLength = 6;
+
+std::string TemporaryName(const std::string& leaf) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kSuffixLength];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Only the spread suffers: a taken name is tried again.
+    for (std::size_t i = 0; i < kSuffixLength; ++i) bytes[i] = static_cast<unsigned char>(rand());
+  }
+  std::string name = TemporaryPrefix(leaf);
+  for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
+  return name;
+}
+
+bool IsTemporaryOf(std::string_view name, const std::string& leaf) {
+  std::string prefix = TemporaryPrefix(leaf);
+  if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size())) {
+    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// Removes the replacements of `at`'s file that a program ended before it could finish: ours by
+// owner and name, and held by no one (a live one is locked by its writer). Called under the
+// target's lock, so no writer of this target is between creating its temporary and locking it.
+void SweepTemporaries(const ResolvedPath& at) {
+  int fd = openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  while (dirent* d = readdir(dir)) {
+    if (!IsTemporaryOf(d->d_name, at.leaf())) continue;
+    int temp =
+        openat(at.dir(), d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (temp < 0) continue;
+    struct stat st, named;
+    if (fstat(temp, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        LockFile(temp, LOCK_EX) == DiskCondition::kOk &&
+        fstatat(at.dir(), d->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+      unlinkat(at.dir(), d->d_name, 0);
+    }
+    close(temp);
+  }
+  closedir(dir);
+}
+
+// Creates the file that will replace `at`'s: unnamed where the file system allows (nothing is
+// left behind by a program that ends before it is linked in), else under a temporary name
+// (*temp). Either way it is locked, so that a sweep knows it is in use.
+DiskCondition CreateReplacement(const ResolvedPath& at, int* fd, std::string* temp) {
+  temp->clear();
+  *fd = openat(at.dir(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (*fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return ConditionOfErrno(errno);
+    for (;;) {
+      std::string name = TemporaryName(at.leaf());
+      *fd =
+          openat(at.dir(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (*fd >= 0) {
+        *temp = std::move(name);
+        break;
+      }
+      if (errno != EEXIST) return ConditionOfErrno(errno);
+    }
+  }
+  if (DiskCondition c = LockFile(*fd, LOCK_EX); c != DiskCondition::kOk) {
+    if (!temp->empty()) unlinkat(at.dir(), temp->c_str(), 0);
+    temp->clear();
+    close(*fd);
+    *fd = -1;
+    return c;
+  }
+  return DiskCondition::kOk;
+}
+
+// Gives the unnamed file `fd` a temporary name in `dir`: through /proc, which needs no
+// privilege, or by its descriptor where /proc is not mounted.
+DiskCondition LinkUnnamed(int dir, int fd, const std::string& leaf, std::string* temp) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (;;) {
+    std::string name = TemporaryName(leaf);
+    int rc = linkat(AT_FDCWD, proc.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH);
+    if (rc == 0) {
+      *temp = std::move(name);
+      return DiskCondition::kOk;
+    }
+    if (errno != EEXIST) return ConditionOfErrno(errno);
+  }
+}
 
 class PosixFile : public DiskFile {
  public:
-  // `fd` is the file read or written; for a replacement `lockFd` holds the target's lock and
-  // `temp` is the temporary renamed over `target` at Commit.
-  PosixFile(int fd, int lockFd = -1, std::string temp = "", std::string target = "")
-      : fd_(fd), lockFd_(lockFd), temp_(std::move(temp)), target_(std::move(target)) {}
+  // A file read or written in place.
+  explicit PosixFile(int fd) : fd_(fd) {}
+  // A replacement of `at`'s file: `fd` is written, `lock` holds the target's lock; `temp` is
+  // its temporary name, empty while it has none.
+  PosixFile(int fd, Lock lock, ResolvedPath at, std::string temp)
+      : fd_(fd),
+        lock_(std::move(lock)),
+        at_(std::move(at)),
+        temp_(std::move(temp)),
+        replacing_(true) {}
   // A file opened for reading from `path`, which can have a replacement opened beside it.
   static std::unique_ptr<PosixFile> Reader(int fd, std::string path) {
     auto file = std::make_unique<PosixFile>(fd);
@@ -117,42 +321,92 @@ class PosixFile : public DiskFile {
   DiskCondition Commit() override {
     if (fd_ < 0) return DiskCondition::kOk;
     if (fsync(fd_) != 0) return ConditionOfErrno(errno);
-    if (!temp_.empty()) {
-      if (rename(temp_.c_str(), target_.c_str()) != 0) return ConditionOfErrno(errno);
+    if (replacing_) {
+      bool linkedNow = temp_.empty();
+      if (linkedNow) {
+        if (DiskCondition c = LinkUnnamed(at_.dir(), fd_, at_.leaf(), &temp_);
+            c != DiskCondition::kOk) {
+          return c;
+        }
+      }
+      if (renameat(at_.dir(), temp_.c_str(), at_.dir(), at_.leaf().c_str()) != 0) {
+        DiskCondition c = ConditionOfErrno(errno);
+        // Back to unnamed, as before this attempt.
+        if (linkedNow) unlinkat(at_.dir(), temp_.c_str(), 0);
+        if (linkedNow) temp_.clear();
+        return c;
+      }
       temp_.clear();
-      if (DiskCondition c = SyncDirectory(ParentOf(target_)); c != DiskCondition::kOk) return c;
+      replacing_ = false;
+      if (DiskCondition c = SyncDirectory(at_.dir()); c != DiskCondition::kOk) return c;
     }
     CloseAll();
     return DiskCondition::kOk;
   }
 
   void Abandon() override {
-    if (!temp_.empty()) unlink(temp_.c_str());
+    if (replacing_ && !temp_.empty()) unlinkat(at_.dir(), temp_.c_str(), 0);
     temp_.clear();
+    replacing_ = false;
     CloseAll();
   }
 
-  DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override {
-    if (readPath_.empty() || fd_ < 0) return DiskCondition::kAccessDenied;
-    return OpenReplacing(readPath_, fd_, file);
-  }
+  DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override;
 
  private:
   void CloseAll() {
     if (fd_ >= 0) close(fd_);
-    if (lockFd_ >= 0) close(lockFd_);
-    fd_ = lockFd_ = -1;
+    fd_ = -1;
+    lock_.reset();
   }
 
   int fd_;
-  int lockFd_;
+  Lock lock_;
+  ResolvedPath at_;
   std::string temp_;
-  std::string target_;
+  bool replacing_ = false;
   std::string readPath_;
 };
 
-// The file a name stands for once its symbolic links are followed, so that a replacement
-// lands where the link points and the link stays.
+// A replacement of the file `at` names, under `lock`, the target's lock.
+DiskCondition StartReplacement(ResolvedPath at, Lock lock, std::unique_ptr<DiskFile>* file) {
+  SweepTemporaries(at);
+  int fd;
+  std::string temp;
+  if (DiskCondition c = CreateReplacement(at, &fd, &temp); c != DiskCondition::kOk) {
+    return c;
+  }
+  *file = std::make_unique<PosixFile>(fd, std::move(lock), std::move(at), std::move(temp));
+  return DiskCondition::kOk;
+}
+
+DiskCondition PosixFile::OpenReplacement(std::unique_ptr<DiskFile>* file) {
+  if (readPath_.empty() || fd_ < 0) return DiskCondition::kAccessDenied;
+  ResolvedPath at;
+  if (int err = ResolveHostPath(readPath_, true, &at); err != 0) return ConditionOfWalk(err);
+  // Opening the file for writing is the test that it may be written: a rename alone would get
+  // past a read-only file.
+  int probe = OpenLeaf(at, O_WRONLY);
+  if (probe < 0) return ConditionOfErrno(errno);
+  close(probe);
+  // Two locks of one program on separate descriptors would conflict: the reader's shared lock
+  // is converted instead, and the replacement holds it through a descriptor of its own.
+  if (DiskCondition c = LockFile(fd_, LOCK_EX); c != DiskCondition::kOk) {
+    // A failed conversion may have dropped the shared lock: the reader takes it back.
+    LockFile(fd_, LOCK_SH);
+    return c;
+  }
+  DiskCondition c = DiskCondition::kLocked;
+  if (NamesFile(at, fd_)) {
+    int lockFd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    c = lockFd >= 0 ? StartReplacement(std::move(at), std::make_shared<HeldLock>(lockFd), file)
+                    : ConditionOfErrno(errno);
+  }
+  if (c != DiskCondition::kOk) LockFile(fd_, LOCK_SH);
+  return c;
+}
+
+// The file a name stands for once its symbolic links are followed.
 std::string FollowLinks(const std::string& path) {
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved)) return resolved;
@@ -199,88 +453,53 @@ DiskCondition ConditionOfErrno(int err) {
   }
 }
 
-namespace {
-
-// Opens `path` with `flags` (new files 0600), requires a regular file and takes flock `how`
-// without waiting; *fd is the open descriptor on success.
-DiskCondition OpenLocked(const std::string& path, int flags, int how, int* fd) {
-  *fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0600);
-  if (*fd < 0) return ConditionAt(path, errno);
-  DiskCondition c = IsRegular(*fd) ? LockFile(*fd, how) : DiskCondition::kAccessDenied;
-  if (c != DiskCondition::kOk) {
-    close(*fd);
-    *fd = -1;
-  }
-  return c;
-}
-
-// The exclusive lock of a replacement, on a descriptor of its own (*lockFd). With `readerFd`,
-// a descriptor of the target under our shared lock, that lock is converted instead and *lockFd
-// shares it: two locks of one program on separate descriptors would conflict.
-DiskCondition LockForReplace(const std::string& target, int readerFd, int* lockFd) {
-  // Opening the target for writing is the test that it may be written: a rename alone would
-  // get past a read-only file.
-  if (readerFd < 0) return OpenLocked(target, O_WRONLY | O_CREAT, LOCK_EX, lockFd);
-  int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (probe < 0) return ConditionAt(target, errno);
-  close(probe);
-  if (DiskCondition c = LockFile(readerFd, LOCK_EX); c != DiskCondition::kOk) {
-    // A failed conversion may have dropped the shared lock: the reader takes it back.
-    LockFile(readerFd, LOCK_SH);
-    return c;
-  }
-  *lockFd = fcntl(readerFd, F_DUPFD_CLOEXEC, 0);
-  if (*lockFd >= 0) return DiskCondition::kOk;
-  DiskCondition c = ConditionOfErrno(errno);
-  LockFile(readerFd, LOCK_SH);
-  return c;
-}
-
-// A replacement of `path`: the temporary beside it, under the lock of LockForReplace.
-DiskCondition OpenReplacing(const std::string& path, int readerFd,
-                            std::unique_ptr<DiskFile>* file) {
-  std::string target = FollowLinks(path);
-  int lockFd;
-  if (DiskCondition c = LockForReplace(target, readerFd, &lockFd); c != DiskCondition::kOk) {
-    return c;
-  }
-  std::string dir = ParentOf(target);
-  std::string temp = dir + "/." + target.substr(dir.size() + (dir == "/" ? 0 : 1)) + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    DiskCondition c = ConditionOfErrno(errno);
-    close(lockFd);
-    if (readerFd >= 0) LockFile(readerFd, LOCK_SH);
-    return c;
-  }
-  *file = std::make_unique<PosixFile>(fd, lockFd, temp, target);
-  return DiskCondition::kOk;
-}
-
-}  // namespace
-
 DiskCondition PosixDisk::OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) {
+  ResolvedPath at;
   int fd;
-  DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &fd);
+  DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &at, &fd);
   if (c == DiskCondition::kOk) *file = PosixFile::Reader(fd, path);
   return c;
 }
 
 DiskCondition PosixDisk::OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) {
-  return OpenReplacing(path, -1, file);
+  ResolvedPath at;
+  Lock lock;
+  int existing;
+  if (DiskCondition c = LockTarget(path, O_WRONLY, &at, &lock, &existing);
+      c != DiskCondition::kOk) {
+    return c;
+  }
+  if (existing >= 0) lock = std::make_shared<HeldLock>(existing);
+  return StartReplacement(std::move(at), std::move(lock), file);
 }
 
 DiskCondition PosixDisk::OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) {
-  int fd;
-  DiskCondition c = OpenLocked(path, O_RDWR | O_CREAT, LOCK_EX, &fd);
-  if (c == DiskCondition::kOk) *file = std::make_unique<PosixFile>(fd);
-  return c;
+  ResolvedPath at;
+  Lock lock;
+  int existing;
+  if (DiskCondition c = LockTarget(path, O_RDWR, &at, &lock, &existing); c != DiskCondition::kOk) {
+    return c;
+  }
+  if (existing >= 0) {
+    *file = std::make_unique<PosixFile>(existing);
+    return DiskCondition::kOk;
+  }
+  // Appending to a missing file writes a new one, which appears only when it is committed.
+  return StartReplacement(std::move(at), std::move(lock), file);
 }
 
 DiskCondition PosixDisk::ListDirectory(const std::string& path, std::vector<DirEntry>* entries) {
   entries->clear();
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return ConditionOfErrno(errno);
+  ResolvedPath at;
+  if (int err = ResolveHostPath(path, true, &at); err != 0) return ConditionOfErrno(err);
+  int fd = openat(at.dir(), at.leaf().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return ConditionOfErrno(errno);
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    int err = errno;
+    close(fd);
+    return ConditionOfErrno(err);
+  }
   errno = 0;
   while (dirent* d = readdir(dir)) {
     std::string name = d->d_name;
@@ -300,10 +519,14 @@ DiskCondition PosixDisk::ListDirectory(const std::string& path, std::vector<DirE
 }
 
 DiskCondition PosixDisk::RemoveFile(const std::string& path) {
+  ResolvedPath at;
+  if (int err = ResolveHostPath(path, false, &at); err != 0) return ConditionOfWalk(err);
   // unlink asks only the directory; a file the user may not write is a read-only file, which
   // is not deleted.
-  if (access(path.c_str(), W_OK) != 0 && errno == EACCES) return DiskCondition::kAccessDenied;
-  if (unlink(path.c_str()) != 0) return ConditionAt(path, errno);
+  if (faccessat(at.dir(), at.leaf().c_str(), W_OK, 0) != 0 && errno == EACCES) {
+    return DiskCondition::kAccessDenied;
+  }
+  if (unlinkat(at.dir(), at.leaf().c_str(), 0) != 0) return ConditionOfErrno(errno);
   return DiskCondition::kOk;
 }
 

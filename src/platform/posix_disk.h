@@ -1,6 +1,8 @@
 #pragma once
-// The host's file system through POSIX calls: shared and exclusive flock locks, replacing
-// files through a 0600 temporary beside the target, errno mapped to a DiskCondition.
+// The host's file system through POSIX calls: names walked with host_path's link rule, shared
+// and exclusive flock locks checked against the name's current file, new content written as an
+// unnamed 0600 file beside the target (a locked hidden temporary where the file system has
+// none) and renamed into place, errno mapped to a DiskCondition.
 
 #include <string>
 

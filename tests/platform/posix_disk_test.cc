@@ -1,11 +1,18 @@
 #include "platform/posix_disk.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 
 #include "support/host_dir.h"
@@ -14,6 +21,55 @@ namespace twk {
 namespace {
 
 using test::HostDirFixture;
+
+// Makes the kernel refuse unnamed files to this process as vfat, exfat, NFS and CIFS do.
+bool RefuseUnnamedFiles() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A second program that runs `body`, then `after` (or waits), until the caller kills it.
+class Writer {
+ public:
+  explicit Writer(const std::function<bool()>& body, const std::function<void()>& after = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      char ok = body() ? 'y' : 'n';
+      [[maybe_unused]] ssize_t n = write(fds[1], &ok, 1);
+      if (after) after();
+      for (;;) pause();
+    }
+    close(fds[1]);
+    char ok = 'n';
+    ready_ = read(fds[0], &ok, 1) == 1 && ok == 'y';
+    close(fds[0]);
+  }
+  ~Writer() { Kill(SIGKILL); }
+  bool ready() const { return ready_; }
+  // Ends it by `sig` and reaps it.
+  void Kill(int sig) {
+    if (pid_ <= 0) return;
+    kill(pid_, sig);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
 
 struct PosixDiskTest : HostDirFixture {
   std::string Write(DiskFile& file, const std::string& bytes) {
@@ -44,17 +100,14 @@ struct PosixDiskTest : HostDirFixture {
   PosixDisk disk;
 };
 
-TEST_F(PosixDiskTest, ReplaceWritesBesideTheTargetAndRenamesAtCommit) {
+TEST_F(PosixDiskTest, ReplacementIsUnnamedUntilCommit) {
   WriteFile("TWK.DAT", "old");
   chmod(Path("TWK.DAT").c_str(), 0644);
   std::unique_ptr<DiskFile> file;
   ASSERT_EQ(disk.OpenForReplace(Path("TWK.DAT"), &file), DiskCondition::kOk);
   EXPECT_EQ(Write(*file, "new content"), std::string("ok"));
   EXPECT_EQ(ReadFile("TWK.DAT"), "old");
-  auto entries = Entries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(Mode(entries[0]), 0600);  // the temporary, a hidden name beside the target
-  EXPECT_EQ(entries[0].rfind(".TWK.DAT.", 0), 0u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.DAT"});
   ASSERT_EQ(file->Commit(), DiskCondition::kOk);
   EXPECT_EQ(ReadFile("TWK.DAT"), "new content");
   EXPECT_EQ(Mode("TWK.DAT"), 0600);
@@ -71,13 +124,163 @@ TEST_F(PosixDiskTest, AbandonedReplaceLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.DAT"});
 }
 
-TEST_F(PosixDiskTest, NewFilesAreCreatedEmptyAndPrivate) {
-  std::unique_ptr<DiskFile> replace, append;
+// A new file appears only when it is committed, so a program that ends before leaves none.
+TEST_F(PosixDiskTest, NewFilesAppearAtCommitAndArePrivate) {
+  std::unique_ptr<DiskFile> replace, append, again;
   ASSERT_EQ(disk.OpenForReplace(Path("NEW.DAT"), &replace), DiskCondition::kOk);
-  EXPECT_EQ(Mode("NEW.DAT"), 0600);
-  EXPECT_EQ(ReadFile("NEW.DAT"), "");
   ASSERT_EQ(disk.OpenForAppend(Path("APP.DAT"), &append), DiskCondition::kOk);
+  EXPECT_EQ(Write(*replace, "r"), std::string("ok"));
+  EXPECT_EQ(Write(*append, "a"), std::string("ok"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+  ASSERT_EQ(replace->Commit(), DiskCondition::kOk);
+  ASSERT_EQ(append->Commit(), DiskCondition::kOk);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"APP.DAT", "NEW.DAT"}));
+  EXPECT_EQ(Mode("NEW.DAT"), 0600);
   EXPECT_EQ(Mode("APP.DAT"), 0600);
+  EXPECT_EQ(ReadFile("APP.DAT"), "a");
+  // An append to the file that is now there works in place.
+  ASSERT_EQ(disk.OpenForAppend(Path("APP.DAT"), &again), DiskCondition::kOk);
+  std::size_t written = 0;
+  const std::uint8_t more[] = {'b'};
+  ASSERT_EQ(again->Write(1, more, &written), DiskCondition::kOk);
+  EXPECT_EQ(ReadFile("APP.DAT"), "ab");
+  again->Abandon();
+  std::unique_ptr<DiskFile> abandoned;
+  ASSERT_EQ(disk.OpenForAppend(Path("GONE.DAT"), &abandoned), DiskCondition::kOk);
+  abandoned.reset();
+  EXPECT_EQ(Mode("GONE.DAT"), -1);
+}
+
+// A program killed while it writes leaves the directory as it was; where the file system has
+// no unnamed files its temporary is left, and the next replacement of that file removes it.
+TEST_F(PosixDiskTest, KilledWriterLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    bool exists;
+    bool append;
+    bool unnamedRefused;
+  };
+  const Case cases[] = {
+      {"R1", true, false, false}, {"R2", false, false, false}, {"A1", false, true, false},
+      {"R3", true, false, true},  {"R4", false, false, true},  {"A2", false, true, true},
+  };
+  const std::string card(64 * 1024, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.exists) WriteFile(c.name, "old");
+    std::vector<std::string> before = Entries();
+    {
+      Writer writer([&] {
+        if (c.unnamedRefused && !RefuseUnnamedFiles()) return false;
+        PosixDisk d;
+        static std::unique_ptr<DiskFile> file;  // kept open until the kill
+        DiskCondition opened =
+            c.append ? d.OpenForAppend(Path(c.name), &file) : d.OpenForReplace(Path(c.name), &file);
+        return opened == DiskCondition::kOk && Write(*file, card) == "ok";
+      });
+      ASSERT_TRUE(writer.ready());
+      writer.Kill(SIGKILL);
+    }
+    if (c.exists) {
+      EXPECT_EQ(ReadFile(c.name), "old");
+    }
+    std::vector<std::string> after = Entries();
+    if (c.unnamedRefused) {
+      ASSERT_EQ(after.size(), before.size() + 1);
+      EXPECT_NE(std::find_if(after.begin(), after.end(),
+                             [&](const std::string& e) {
+                               return e.rfind("." + std::string(c.name) + ".", 0) == 0;
+                             }),
+                after.end());
+      std::unique_ptr<DiskFile> next;
+      ASSERT_EQ(disk.OpenForReplace(Path(c.name), &next), DiskCondition::kOk);
+      next->Abandon();
+    }
+    EXPECT_EQ(Entries(), before);
+  }
+}
+
+// The sweep removes only what is surely dead: temporaries of this file, of this user, that no
+// running program holds.
+TEST_F(PosixDiskTest, SweepKeepsWhatMayStillBeInUse) {
+  WriteFile("TWK.DAT", "old");
+  Writer live([&] {
+    if (!RefuseUnnamedFiles()) return false;
+    PosixDisk d;
+    static std::unique_ptr<DiskFile> file;
+    return d.OpenForReplace(Path("TWK.DAT"), &file) == DiskCondition::kOk;
+  });
+  ASSERT_TRUE(live.ready());
+  std::vector<std::string> held = Entries();
+  ASSERT_EQ(held.size(), 2u);
+  // The user moves the register away while the other program writes it: the sweep that the
+  // next new TWK.DAT makes meets a temporary that is still held.
+  std::filesystem::rename(Path("TWK.DAT"), Path("KEEP.DAT"));
+  const char* others[] = {".TWK.DAT.abc", ".TWK.DAT.abcdef.x", ".KEEP.DAT.abcdef",
+                          ".TWK.DAT.nobody"};
+  for (const char* name : others) WriteFile(name, "x");
+  ASSERT_EQ(chown(Path(".TWK.DAT.nobody").c_str(), 65534, 65534), 0);
+  std::vector<std::string> before = Entries();
+  std::unique_ptr<DiskFile> next;
+  ASSERT_EQ(disk.OpenForReplace(Path("TWK.DAT"), &next), DiskCondition::kOk);
+  next->Abandon();
+  EXPECT_EQ(Entries(), before);
+}
+
+// While one program writes a file that does not exist yet, its directory is locked against
+// another that would create the same file; within one program new files do not conflict.
+TEST_F(PosixDiskTest, MissingTargetIsGuardedByItsDirectory) {
+  Writer creating([&] {
+    PosixDisk d;
+    static std::unique_ptr<DiskFile> file;
+    return d.OpenForReplace(Path("NEW.DAT"), &file) == DiskCondition::kOk;
+  });
+  ASSERT_TRUE(creating.ready());
+  std::unique_ptr<DiskFile> file;
+  EXPECT_EQ(disk.OpenForReplace(Path("NEW.DAT"), &file), DiskCondition::kLocked);
+  EXPECT_EQ(disk.OpenForAppend(Path("NEW.DAT"), &file), DiskCondition::kLocked);
+  creating.Kill(SIGKILL);
+  std::unique_ptr<DiskFile> a, b;
+  ASSERT_EQ(disk.OpenForReplace(Path("NEW.DAT"), &a), DiskCondition::kOk);
+  ASSERT_EQ(disk.OpenForAppend(Path("OTHER.DAT"), &b), DiskCondition::kOk);
+  // Another program's read of the file being created finds none.
+  EXPECT_EQ(InAnotherProgram(&Disk::OpenForRead, "NEW.DAT"), DiskCondition::kNotFound);
+  ASSERT_EQ(a->Commit(), DiskCondition::kOk);
+  ASSERT_EQ(b->Commit(), DiskCondition::kOk);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"NEW.DAT", "OTHER.DAT"}));
+}
+
+// A reader never holds its lock on a file that a rename has already replaced: what it reads is
+// what the name gives while it holds the lock. Another program replaces the file as fast as it
+// can, each time under the old file's lock, as every writer does.
+TEST_F(PosixDiskTest, ReadLockIsOnTheFileTheNameGives) {
+  WriteFile("TWK.DAT", "0");
+  Writer replacing([] { return true; },
+                   [&] {
+                     for (int i = 1;; ++i) {
+                       int held = open(Path("TWK.DAT").c_str(), O_RDONLY);
+                       if (held < 0 || flock(held, LOCK_EX | LOCK_NB) != 0) {
+                         if (held >= 0) close(held);
+                         continue;
+                       }
+                       WriteFile("next", std::to_string(i));
+                       rename(Path("next").c_str(), Path("TWK.DAT").c_str());
+                       close(held);
+                     }
+                   });
+  ASSERT_TRUE(replacing.ready());
+  int stale = 0, opened = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::unique_ptr<DiskFile> reader;
+    if (disk.OpenForRead(Path("TWK.DAT"), &reader) != DiskCondition::kOk) continue;
+    ++opened;
+    std::uint8_t bytes[32];
+    std::size_t got = 0;
+    reader->Read(0, bytes, &got);
+    if (std::string(bytes, bytes + got) != ReadFile("TWK.DAT")) ++stale;
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(stale, 0) << "of " << opened;
 }
 
 TEST_F(PosixDiskTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
@@ -90,6 +293,58 @@ TEST_F(PosixDiskTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
   ASSERT_EQ(file->Commit(), DiskCondition::kOk);
   EXPECT_TRUE(std::filesystem::is_symlink(Path("TWK.DAT")));
   EXPECT_EQ(ReadFile("real/TWK.DAT"), "new");
+}
+
+// The kernel's protected_symlinks rule, applied whatever the sysctl says: in a sticky
+// world-writable directory a link is followed only when its owner is the user or the
+// directory's owner; at every component of the name, for reads and writes alike.
+TEST_F(PosixDiskTest, LinksPlantedInASharedDirectoryAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant links of another user";
+  std::filesystem::create_directory(Path("mine"));
+  WriteFile("mine/TWK.DAT", "mine");
+  struct Case {
+    const char* dir;  // where the link lies
+    int mode;         // of that directory
+    uid_t dirOwner;
+    uid_t linkOwner;
+    const char* link;  // the name through the link
+    bool followed;
+  };
+  const uid_t me = geteuid(), other = 65534;
+  const Case cases[] = {
+      {"shared1", 01777, me, other, "shared1/TWK.DAT", false},
+      {"shared2", 01777, other, other, "shared2/TWK.DAT", true},    // the directory owner's link
+      {"shared3", 01777, other, me, "shared3/TWK.DAT", true},       // my own link
+      {"shared4", 0777, me, other, "shared4/TWK.DAT", true},        // not sticky
+      {"shared5", 01775, me, other, "shared5/TWK.DAT", true},       // not world-writable
+      {"shared6", 01777, me, other, "shared6/dir/TWK.DAT", false},  // a directory on the way
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::string dir = Path(c.dir);
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(chmod(dir.c_str(), static_cast<mode_t>(c.mode)), 0);
+    ASSERT_EQ(chown(dir.c_str(), c.dirOwner, c.dirOwner), 0);
+    bool viaDirectory = std::string(c.link).find("/dir/") != std::string::npos;
+    std::string link = dir + (viaDirectory ? "/dir" : "/TWK.DAT");
+    std::filesystem::create_symlink(viaDirectory ? Path("mine") : Path("mine/TWK.DAT"), link);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    DiskCondition expected = c.followed ? DiskCondition::kOk : DiskCondition::kAccessDenied;
+    std::unique_ptr<DiskFile> file;
+    EXPECT_EQ(disk.OpenForRead(Path(c.link), &file), expected);
+    file.reset();
+    EXPECT_EQ(disk.OpenForAppend(Path(c.link), &file), expected);
+    file.reset();
+    ASSERT_EQ(disk.OpenForReplace(Path(c.link), &file), expected);
+    if (file) {
+      Write(*file, "new");
+      ASSERT_EQ(file->Commit(), DiskCondition::kOk);
+      EXPECT_EQ(ReadFile("mine/TWK.DAT"), "new");
+      EXPECT_TRUE(std::filesystem::is_symlink(link));
+      WriteFile("mine/TWK.DAT", "mine");
+    }
+    EXPECT_EQ(ReadFile("mine/TWK.DAT"), "mine");
+  }
 }
 
 TEST_F(PosixDiskTest, MissingFileIsToldApartFromMissingDirectory) {

@@ -23,7 +23,9 @@ std::string Parent(const std::string& path) {
 
 class MemoryDisk::File : public DiskFile {
  public:
-  File(MemoryDisk& disk, DiskOp kind, std::string path, std::shared_ptr<Node> node)
+  // A `created` file is not in the disk's table: its name appears at Commit, as on the host.
+  File(MemoryDisk& disk, DiskOp kind, std::string path, std::shared_ptr<Node> node,
+       bool created = false)
       : disk_(disk), kind_(kind), path_(std::move(path)), node_(std::move(node)) {
     ++disk_.openFiles_;
     if (kind_ == DiskOp::kOpenForRead) {
@@ -32,6 +34,7 @@ class MemoryDisk::File : public DiskFile {
       node_->writer = true;
     }
     if (kind_ == DiskOp::kOpenForReplace) pending_ = std::make_shared<Node>();
+    if (created) pending_ = node_;
   }
   ~File() override { Abandon(); }
 
@@ -193,7 +196,8 @@ DiskCondition MemoryDisk::Open(DiskOp op, const std::string& path,
   auto it = files_.find(path);
   if (it == files_.end()) {
     if (op == DiskOp::kOpenForRead) return DiskCondition::kNotFound;
-    it = files_.emplace(path, std::make_shared<Node>()).first;
+    *file = std::make_unique<File>(*this, op, path, std::make_shared<Node>(), true);
+    return DiskCondition::kOk;
   }
   Node& node = *it->second;
   if (op != DiskOp::kOpenForRead && node.readOnly) return DiskCondition::kAccessDenied;

@@ -1,0 +1,92 @@
+"""An encode or decode that is killed, or ended from a device prompt, leaves the data directory
+exactly as it was: no new file, no temporary; a finished output is complete.
+TWK_KILL_RUNS sets how many kills of each kind are made (a few by default)."""
+
+import os
+import random
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from menu_start import MenuSession, card_line
+from test_add_list_errors import can_mount
+
+RUNS = int(os.environ.get("TWK_KILL_RUNS", "3"))
+SOURCE = b"".join(card_line("Card%d" % i) for i in range(1, 200001))  # about 16 MB
+
+
+def start_conversion(s, choice, seed="7"):
+    s.type("6")
+    s.wait_for("Enter selection:")
+    s.type(choice)
+    s.key("Enter")
+    s.wait_for("Enter seed number [1 - 254]:")
+    s.type(seed)
+    s.key("Enter")
+    s.wait_for("Insert data disk - press enter")
+    s.key("Enter")
+
+
+def encoded(data, seed=7):
+    table = bytes([0] + [(b + seed - 1) % 255 + 1 for b in range(1, 256)])
+    return data.translate(table)
+
+
+class InterruptedConversion(unittest.TestCase):
+    def run_killed(self, files, choice, target, complete, sig, rng):
+        """Starts the conversion, ends the program by `sig` at a random moment, and returns
+        whether the output was already complete."""
+        with MenuSession(files=files) as s:
+            start_conversion(s, choice)
+            time.sleep(rng.uniform(0.0, 1.2))
+            s.signal(sig)
+            s.wait_exit(timeout=10)
+            names = sorted(os.listdir(s.dir))
+            expected = sorted(set(files) | ({target} if target in names else set()))
+            self.assertEqual(expected, names)
+            for name, content in files.items():
+                self.assertEqual(content, s.read(name), name)
+            if target in names:
+                self.assertEqual(complete, s.read(target))
+                return True
+            return False
+
+    def test_killed_encode_and_decode(self):
+        rng = random.Random(13)
+        cases = [
+            ("encode", {"TWK.DAT": SOURCE}, "1", "TWK.ENC", encoded(SOURCE)),
+            ("decode", {"TWK.ENC": encoded(SOURCE)}, "2", "TWK.DAT", SOURCE),
+        ]
+        for name, files, choice, target, complete in cases:
+            finished = sum(self.run_killed(files, choice, target, complete, signal.SIGKILL, rng)
+                           for _ in range(RUNS))
+            # Which moment each kill meets depends on the machine's speed.
+            print("%s: %d kills, %d after the output was complete" % (name, RUNS, finished))
+
+
+@unittest.skipUnless(can_mount(), "needs root and tmpfs mounts")
+class BreakAtDiskFull(unittest.TestCase):
+    def test_ctrl_c_at_disk_full_leaves_no_output(self):
+        mount = tempfile.mkdtemp(prefix="twk-disk-")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", mount],
+                       check=True)
+        self.addCleanup(os.rmdir, mount)
+        self.addCleanup(subprocess.run, ["umount", "-l", mount])
+        source = SOURCE[:150 * 1024]
+        with open(os.path.join(mount, "TWK.DAT"), "wb") as f:
+            f.write(source)
+        with MenuSession(env={"TALLYWICK_DRIVE_A": mount}) as s:
+            start_conversion(s, "1")
+            s.wait_for("DISK FULL. REPLACE AND PRESS ENTER.", timeout=10)
+            s.send_bytes(b"\x03")
+            s.wait_for("Hit any key to return to system")
+            time.sleep(0.8)  # keys typed during the pause before the wait are dropped
+            s.key("Enter")
+            s.wait_exit()
+        self.assertEqual(["TWK.DAT"], os.listdir(mount))
+
+
+if __name__ == "__main__":
+    unittest.main()
