@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@
 #include "operations/delete_card.h"
 #include "operations/find_card.h"
 #include "operations/lost_card_letter.h"
+#include "platform/host_passphrase.h"
 #include "platform/host_printer_ports.h"
 #include "platform/posix_disk.h"
+#include "platform/sealed_disk.h"
 #include "platform/terminal.h"
+#include "shell/passphrase_box.h"
 #include "shell/program.h"
 
 namespace {
@@ -41,10 +45,17 @@ int RunFullScreen() {
   if (!terminal) return 0;
   std::vector<std::string> lines;
   try {
-    twk::PosixDisk disk;
     twk::HostPrinterPorts printers(twk::PrinterTargetsFromEnvironment());
     const twk::DriveMap drives = twk::DriveMapFromEnvironment();
     twk::TextScreen screen(terminal->display(), terminal->keyboard());
+    // A sealed file asks its passphrase in the box, or reads it from the descriptor a script
+    // named.
+    twk::PassphraseBox box(screen);
+    const std::optional<int> passphraseFd = twk::PassphraseFdFromEnvironment();
+    twk::FdPassphrase fromFd(passphraseFd.value_or(-1));
+    twk::PosixDisk hostDisk;
+    twk::SealedDisk disk(hostDisk, passphraseFd ? static_cast<twk::PassphraseSource&>(fromFd)
+                                                : static_cast<twk::PassphraseSource&>(box));
     twk::ChannelTable channels(screen, disk, printers, drives);
     twk::ErrorTrap trap(screen, channels, terminal->interactive());
     lines = twk::RunProgram(screen, channels, trap, kOperations);
@@ -57,8 +68,15 @@ int RunFullScreen() {
 }
 
 int RunCommand(int argc, char** argv) {
-  twk::PosixDisk disk;
-  twk::CommandHost host{disk, twk::DriveMapFromEnvironment(), std::cout, std::cerr};
+  const std::optional<int> passphraseFd = twk::PassphraseFdFromEnvironment();
+  twk::FdPassphrase fromFd(passphraseFd.value_or(-1));
+  twk::TerminalPassphrase fromTerminal;
+  twk::PassphraseSource& passphrases =
+      passphraseFd ? static_cast<twk::PassphraseSource&>(fromFd) : fromTerminal;
+  twk::PosixDisk hostDisk;
+  twk::SealedDisk disk(hostDisk, passphrases);
+  twk::CommandHost host{disk,        twk::DriveMapFromEnvironment(), std::cout, std::cerr, &disk,
+                        &passphrases};
   const std::vector<std::string> args(argv + 1, argv + argc);
   return twk::RunCommandLine(args, host);
 }

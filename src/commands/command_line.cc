@@ -7,6 +7,7 @@
 
 #include "commands/command_errors.h"
 #include "commands/register_commands.h"
+#include "commands/seal_commands.h"
 
 #ifndef TWK_VERSION
 #error "TWK_VERSION comes from the project version in CMakeLists.txt"
@@ -28,6 +29,8 @@ constexpr std::array kCommands = {
     Command{"export", "export [--format csv|json|bitwarden] [--output FILE] [DATA_PATH]",
             ExportCommand},
     Command{"import", "import [--format csv] FILE [DATA_PATH]", ImportCommand},
+    Command{"seal", "seal [DATA_PATH]", SealCommand},
+    Command{"unseal", "unseal [DATA_PATH]", UnsealCommand},
 };
 
 void PrintUsage(std::ostream& to) {

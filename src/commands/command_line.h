@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/passphrase_source.h"
+#include "platform/sealed_disk.h"
 
 namespace twk {
 
@@ -16,6 +18,10 @@ struct CommandHost {
   DriveMap drives;
   std::ostream& out;
   std::ostream& err;
+  // Where seal and unseal choose what `disk` writes (it wraps the host disk), and where they
+  // and every sealed file get their passphrases.
+  SealedDisk* seals = nullptr;
+  PassphraseSource* passphrases = nullptr;
 };
 
 // Exit statuses of a command.

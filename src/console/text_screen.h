@@ -81,6 +81,9 @@ class TextScreen : public ItemSink {
   // Moves the print position without the checks of Locate: row 1-25, column 1-81. For line
   // input, which puts back positions that the screen itself produced.
   void SetPosition(int row, int col);
+  // Puts back the cells of `saved`, taken earlier from frame(), so a box drawn over the screen
+  // for a moment leaves nothing behind. Colours, position and cursor stay as they are.
+  void RestoreCells(const Frame& saved) { frame_.cells = saved.cells; }
   // The line end of PutChar codes 10 and 13.
   void LineEnd() override;
 

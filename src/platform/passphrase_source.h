@@ -15,6 +15,12 @@ class PassphraseSource {
   // answer before was wrong. False when none is given: the user went back (Esc) or the source
   // has nothing more to give. May throw whatever the asking meets (an end of the program).
   virtual bool Ask(std::string_view fileName, bool again, SecureBuffer* passphrase) = 0;
+  // A new passphrase to seal `fileName` with, typed twice where a person types it. False when
+  // none is given, with *differ set when the two typings differ.
+  virtual bool AskNew(std::string_view fileName, SecureBuffer* passphrase, bool* differ) {
+    *differ = false;
+    return Ask(fileName, false, passphrase);
+  }
 };
 
 // Gives no passphrase: a sealed file stays closed.

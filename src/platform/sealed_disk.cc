@@ -406,6 +406,19 @@ DiskCondition SealedDisk::RemoveFile(const std::string& path) {
   return host_.RemoveFile(path);
 }
 
+DiskCondition SealedDisk::SealOf(const std::string& path, FileSeal* seal) {
+  std::unique_ptr<DiskFile> file;
+  if (DiskCondition c = host_.OpenForRead(path, &file); c != DiskCondition::kOk) return c;
+  std::vector<std::uint8_t> start;
+  bool whole = false;
+  if (DiskCondition c = ReadStart(*file, kSealMagic.size(), &start, &whole);
+      c != DiskCondition::kOk) {
+    return c;
+  }
+  *seal = ClassifySeal(start);
+  return DiskCondition::kOk;
+}
+
 void SealedDisk::SealDirectory(const std::string& dir, SealKey key) {
   DirectoryKeys& keys = keys_[dir];
   keys.writing = std::make_shared<SealKey>(std::move(key));

@@ -37,6 +37,9 @@ class SealedDisk : public Disk {
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
 
+  // How host file `path` begins, read without asking for anything: kNotFound when missing.
+  DiskCondition SealOf(const std::string& path, FileSeal* seal);
+
   // From now on, files written in host directory `dir` are sealed with `key` (the seal
   // command). Replaces the key the directory had.
   void SealDirectory(const std::string& dir, SealKey key);

@@ -6,6 +6,7 @@
 #include "console/line_input.h"
 #include "console/number_forms.h"
 #include "shell/boxes.h"
+#include "shell/passphrase_box.h"
 
 namespace twk {
 
@@ -43,7 +44,7 @@ void PromptDataPath(Session& session) {
     session.trap.Step(
         [&] { InputLine(screen, "Enter Drive & Path for Data File: ", false, session.dataPath); });
     screen.SetColor(14, 0, 0);
-  } while (session.dataPath.empty());
+  } while (session.dataPath.empty() || !DataFileUnlocked(session));
 }
 
 void MainMenu(Session& session, const std::array<MenuEntry, 6>& operations) {

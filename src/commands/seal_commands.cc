@@ -1,0 +1,189 @@
+#include "commands/seal_commands.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "commands/arguments.h"
+#include "commands/command_errors.h"
+#include "console/error.h"
+#include "console/file_names.h"
+#include "platform/cp437.h"
+
+namespace twk {
+
+namespace {
+
+constexpr int kMinPassphraseCharacters = 8;
+constexpr std::string_view kRegisterFiles[] = {"TWK.DAT", "TWK.ENC"};
+
+struct RegisterFile {
+  std::string shown;  // its name in messages: the host path
+  std::string path;
+  FileSeal seal = FileSeal::kPlain;
+};
+
+// The register files that the data path holds, and the host directory that holds them.
+std::vector<RegisterFile> PresentFiles(CommandHost& host, const std::string& dataPath,
+                                       std::string* dir) {
+  std::vector<RegisterFile> files;
+  for (std::string_view name : kRegisterFiles) {
+    const std::string typed = dataPath + std::string(name);
+    std::optional<FileName> fileName = NormaliseName(typed, host.drives);
+    if (!fileName) throw CommandFailure(typed, "not a valid file name");
+    HostPath where;
+    if (int code = ResolveName(*fileName, host.drives, host.disk, &where)) {
+      throw CommandFailure(typed, code == 76   ? "no such directory"
+                                  : code == 68 ? "no such drive"
+                                               : std::string(ErrorMessage(code)));
+    }
+    *dir = where.directory;
+    if (!where.exists) continue;
+    RegisterFile file{where.path, where.path};
+    if (DiskCondition c = host.seals->SealOf(where.path, &file.seal); c != DiskCondition::kOk) {
+      throw CommandFailure(file.shown, ReasonOf(c));
+    }
+    files.push_back(file);
+  }
+  if (files.empty()) {
+    throw CommandFailure(*dir + "/" + std::string(kRegisterFiles[0]),
+                         ReasonOf(DiskCondition::kNotFound));
+  }
+  return files;
+}
+
+std::string DataPathOf(std::span<const std::string> args) {
+  CommandArguments arguments(args, {});
+  const auto& operands = arguments.operands();
+  if (operands.size() > 1) throw UsageError("too many operands");
+  return operands.empty() ? "" : operands[0];
+}
+
+// Replaces `file` by its own content, read through the disk and written back as the disk
+// writes in its directory now: sealed or plain.
+void Rewrite(CommandHost& host, const RegisterFile& file) {
+  std::unique_ptr<DiskFile> reader;
+  if (DiskCondition c = host.disk.OpenForRead(file.path, &reader); c != DiskCondition::kOk) {
+    throw CommandFailure(file.shown, ReasonOf(c));
+  }
+  std::unique_ptr<DiskFile> out;
+  if (DiskCondition c = reader->OpenReplacement(&out); c != DiskCondition::kOk) {
+    throw CommandFailure(file.shown, ReasonOf(c));
+  }
+  std::uint64_t size = 0;
+  if (DiskCondition c = reader->Size(&size); c != DiskCondition::kOk) {
+    throw CommandFailure(file.shown, ReasonOf(c));
+  }
+  SecureBuffer content(static_cast<std::size_t>(size));
+  std::size_t have = 0;
+  for (std::size_t got = 1; got > 0 && have < content.size(); have += got) {
+    if (DiskCondition c = reader->Read(have, content.span().subspan(have), &got);
+        c != DiskCondition::kOk) {
+      throw CommandFailure(file.shown, ReasonOf(c));
+    }
+  }
+  std::size_t written = 0;
+  DiskCondition c = out->Write(0, content.span().first(have), &written);
+  if (c == DiskCondition::kOk) c = out->Commit();
+  if (c != DiskCondition::kOk) {
+    out->Abandon();
+    throw CommandFailure(file.shown, ReasonOf(c));
+  }
+  reader->Commit();
+}
+
+// The code point of the UTF-8 character at `text[*at]`, advancing *at past it; nullopt when
+// the bytes there are not one in its shortest form.
+std::optional<char32_t> NextCharacter(std::string_view text, std::size_t* at) {
+  const auto lead = static_cast<unsigned char>(text[*at]);
+  int more = 0;
+  if (lead >= 0x80) {
+    if ((lead & 0xE0) == 0xC0) {
+      more = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      more = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      more = 3;
+    } else {
+      return std::nullopt;
+    }
+  }
+  char32_t ch = more == 0 ? lead : lead & (0x7F >> (more + 1));
+  for (int i = 1; i <= more; ++i) {
+    const std::size_t next = *at + static_cast<std::size_t>(i);
+    if (next >= text.size() || (static_cast<unsigned char>(text[next]) & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    ch = (ch << 6) | (static_cast<unsigned char>(text[next]) & 0x3F);
+  }
+  static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+  if (ch < kShortest[more]) return std::nullopt;
+  *at += static_cast<std::size_t>(more) + 1;
+  return ch;
+}
+
+}  // namespace
+
+std::string PassphraseFault(std::string_view passphrase) {
+  int characters = 0;
+  for (std::size_t at = 0; at < passphrase.size(); ++characters) {
+    std::optional<char32_t> ch = NextCharacter(passphrase, &at);
+    if (!ch) return "the passphrase is not UTF-8 text";
+    std::optional<std::uint8_t> code = Cp437FromUnicode(*ch);
+    if (!code || *code < 32) {
+      return "the passphrase holds a character that the passphrase box cannot take from the "
+             "keyboard";
+    }
+  }
+  if (characters < kMinPassphraseCharacters) {
+    return "the passphrase must have at least 8 characters";
+  }
+  return "";
+}
+
+int SealCommand(std::span<const std::string> args, CommandHost& host) {
+  std::string dir;
+  const std::vector<RegisterFile> files = PresentFiles(host, DataPathOf(args), &dir);
+  for (const RegisterFile& file : files) {
+    if (file.seal == FileSeal::kSealed) throw CommandFailure(file.shown, "already sealed");
+    if (file.seal == FileSeal::kBroken) {
+      throw CommandFailure(file.shown, ReasonOf(DiskCondition::kSealBroken));
+    }
+  }
+  SecureBuffer passphrase;
+  bool differ = false;
+  if (!host.passphrases->AskNew(kRegisterFiles[0], &passphrase, &differ)) {
+    throw CommandFailure("passphrase", differ ? "the two passphrases differ" : "none was given");
+  }
+  if (std::string fault = PassphraseFault(passphrase.view()); !fault.empty()) {
+    throw CommandFailure("passphrase", fault);
+  }
+  SealKey key;
+  if (NewSealKey(passphrase.span(), kDefaultSealCosts, &key) != SealStatus::kOk) {
+    throw CommandFailure("passphrase", "not enough memory to derive the key");
+  }
+  host.seals->SealDirectory(dir, std::move(key));
+  for (const RegisterFile& file : files) Rewrite(host, file);
+  return kCommandDone;
+}
+
+int UnsealCommand(std::span<const std::string> args, CommandHost& host) {
+  std::string dir;
+  const std::vector<RegisterFile> files = PresentFiles(host, DataPathOf(args), &dir);
+  bool any = false;
+  for (const RegisterFile& file : files) {
+    if (file.seal == FileSeal::kBroken) {
+      throw CommandFailure(file.shown, ReasonOf(DiskCondition::kSealBroken));
+    }
+    any = any || file.seal == FileSeal::kSealed;
+  }
+  if (!any) throw CommandFailure(files.front().shown, "not sealed");
+  host.seals->UnsealDirectory(dir);
+  for (const RegisterFile& file : files) {
+    if (file.seal == FileSeal::kSealed) Rewrite(host, file);
+  }
+  return kCommandDone;
+}
+
+}  // namespace twk

@@ -1,0 +1,45 @@
+#pragma once
+// Passphrases from the host: the file descriptor that TALLYWICK_PASSPHRASE_FD names (scripts
+// and tests), and the terminal with echo off (the commands).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/passphrase_source.h"
+
+namespace twk {
+
+// Reads one line from a file descriptor, once, at the first question; later questions of the
+// same kind get the same line, a question after a wrong answer gets none (false).
+class FdPassphrase : public PassphraseSource {
+ public:
+  explicit FdPassphrase(int fd) : fd_(fd) {}
+  bool Ask(std::string_view fileName, bool again, SecureBuffer* passphrase) override;
+
+ private:
+  int fd_;
+  bool read_ = false;
+  bool ok_ = false;
+  SecureBuffer line_;
+};
+
+// Asks on the controlling terminal (/dev/tty) with echo off: "Passphrase for <file>: ", once
+// (false after a wrong answer). False when there is no terminal or the input ends.
+class TerminalPassphrase : public PassphraseSource {
+ public:
+  bool Ask(std::string_view fileName, bool again, SecureBuffer* passphrase) override;
+  bool AskNew(std::string_view fileName, SecureBuffer* passphrase, bool* differ) override;
+  // Asks `prompt` once on the terminal without echo; false as Ask.
+  static bool Read(const std::string& prompt, SecureBuffer* passphrase);
+};
+
+// The descriptor named by TALLYWICK_PASSPHRASE_FD: nullopt when it is unset; -1 when it is set
+// but not a number of an open descriptor.
+std::optional<int> PassphraseFdFromEnvironment();
+
+// Reads one line (without its line end, "\r\n" or "\n") from `fd`, at most 4096 bytes, into
+// locked memory. False when nothing can be read.
+bool ReadPassphraseLine(int fd, SecureBuffer* line);
+
+}  // namespace twk
