@@ -62,18 +62,24 @@ bool PassphraseBox::Ask(std::string_view fileName, bool again, SecureBuffer* pas
   const int last = kBoxLeft + kBoxWidth;
   SecureBuffer typed;
   int characters = 0;
-  for (;;) {
+  // Shows a star for each character typed and stands after the last one.
+  auto show = [&] {
     const int shown = std::min(characters, last - first);
     screen_.Locate(kBoxTop + 1, first);
     screen_.PrintText(std::string(static_cast<std::size_t>(shown), '*') +
                       std::string(static_cast<std::size_t>(last + 1 - first - shown), ' '));
+    screen_.Locate(kBoxTop + 1, first + shown);
+    return shown;
+  };
+  for (;;) {
+    const int shown = show();
     screen_.SetCursor(CursorShape::kUnderline, kBoxTop + 1, first + shown);
     screen_.AwaitInput();
     screen_.SetCursor(CursorShape::kHidden, kBoxTop + 1, first + shown);
     while (const std::optional<KeyEvent> key = screen_.PollKey()) {
       if (*key == kCtrlBreak || key->ch == 3) {
         screen_.DiscardKeys();
-        screen_.Locate(kBoxTop + 1, first + shown);
+        show();
         PutText(screen_, "*Break*");
         throw BreakKey{};
       }
