@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 15
 # std::source_location needs clang 15 or later; Debian 12's default clang++ is 14.
 FUZZ_CXX ?= $(shell command -v clang++-16 >/dev/null 2>&1 && echo clang++-16 || echo clang++)
 
-.PHONY: all build run test unit asan fuzz e2e bench deps clean format
+.PHONY: all build run test unit asan fuzz e2e bench deps clean format package
 
 all: build
 
@@ -39,8 +39,12 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench
 
+# The Debian package, built with Debian's hardening flags: build-deb/tallywick_*.deb.
+package:
+	bash tools/build-package.sh build-deb $(JOBS)
+
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-asan build-fuzz build-bench build-deb

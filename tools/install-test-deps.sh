@@ -23,6 +23,9 @@ pkg_installed libgmock-dev || need+=(libgmock-dev)
 pkg_installed libbenchmark-dev || need+=(libbenchmark-dev)
 pkg_installed printer-driver-cups-pdf || need+=(printer-driver-cups-pdf)
 pkg_installed cups-client || need+=(cups-client)
+have dpkg-buildflags || need+=(dpkg-dev)
+have lintian || need+=(lintian)
+have hardening-check || need+=(devscripts)
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ] || ! have apt-get; then
   echo "install-test-deps: missing ${need[*]} (not root or no apt-get); tests that need them skip" >&2
