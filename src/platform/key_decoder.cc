@@ -59,6 +59,30 @@ Step DecodeUtf8(std::string_view b) {
 // `b` starts with Esc and '[' or 'O'. A known sequence gives its key (with `extra` modifiers
 // added); an unknown complete one is dropped whole; a byte that cannot belong to a sequence
 // ends it there, dropped.
+// xterm's modifyOtherKeys form of a character key, CSI 27 ; modifier ; character ~, or nullopt
+// when `sequence` is not one.
+std::optional<Step> ModifiedCharacter(std::string_view sequence, int extra) {
+  constexpr std::string_view kLead = "\x1b[27;";
+  if (sequence.substr(0, kLead.size()) != kLead || sequence.back() != '~') return std::nullopt;
+  std::string_view params = sequence.substr(kLead.size(), sequence.size() - kLead.size() - 1);
+  std::size_t semicolon = params.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view digits) {
+    unsigned n = 0;
+    if (digits.empty() || digits.size() > 7) return 0u;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return 0u;
+      n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+  };
+  unsigned modifier = number(params.substr(0, semicolon));
+  unsigned ch = number(params.substr(semicolon + 1));
+  if (modifier < 1 || modifier > 16) return Step{sequence.size(), std::nullopt};
+  int modifiers = static_cast<int>((modifier - 1) & (kShift | kAlt | kCtrl)) | extra;
+  return Step{sequence.size(), PcCharacterKey(ch, modifiers)};
+}
+
 Step DecodeSequence(std::string_view b, int extra = kNoModifier) {
   std::size_t end;  // one past the sequence's final byte, or b.size() + 1 if incomplete
   std::size_t i = 2;
@@ -74,6 +98,9 @@ Step DecodeSequence(std::string_view b, int extra = kNoModifier) {
     } else {
       end = i;  // malformed: drop up to the stray byte, which decodes on its own
     }
+  }
+  if (end <= b.size()) {
+    if (std::optional<Step> step = ModifiedCharacter(b.substr(0, end), extra)) return *step;
   }
   for (std::size_t k = 3; k <= end && k <= b.size(); ++k) {
     if (const KeySequence* entry = LookUpSequence(b.substr(0, k))) {

@@ -145,6 +145,15 @@ constexpr Template kMaps[] = {
     {"\x1b[34~", K::kF10, kShift},
     {"\x1b[23$", K::kF11, kShift},
     {"\x1b[24$", K::kF12, kShift},
+    // st outside application keypad mode: editing keys as the editing commands they name
+    {"\x1b[4h", K::kInsert, 0},
+    {"\x1b[L", K::kInsert, kCtrl},
+    {"\x1b[P", K::kDelete, 0},
+    {"\x1b[M", K::kDelete, kCtrl},
+    {"\x1b[2K", K::kDelete, kShift},
+    {"\x1b[2J", K::kHome, kShift},
+    {"\x1b[K", K::kEnd, kShift},
+    {"\x1b[J", K::kEnd, kCtrl},
 };
 
 struct ScanRow {
@@ -200,6 +209,47 @@ std::optional<std::uint8_t> AltScanCode(unsigned char ch) {
   if (ch == '-') return 130;
   if (ch == '=') return 131;
   return std::nullopt;
+}
+
+std::optional<KeyEvent> PcCharacterKey(unsigned ch, int modifiers) {
+  auto character = [](unsigned c) { return KeyEvent{static_cast<std::uint8_t>(c), 0}; };
+  auto extended = [](unsigned scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan)}; };
+  bool alt = modifiers & kAlt, ctrl = modifiers & kCtrl, shift = modifiers & kShift;
+  switch (ch) {
+    case 13:
+      return alt ? extended(28) : ctrl ? character(10) : character(13);
+    case 9:
+      return alt ? extended(165) : ctrl ? extended(148) : shift ? extended(15) : character(9);
+    case 8:
+    case 127:
+      return alt ? extended(14) : ctrl ? character(127) : character(8);
+    case 27:
+      return character(27);
+  }
+  if (ch < 32 || ch > 126) return std::nullopt;
+  if (alt) {
+    std::optional<std::uint8_t> scan = AltScanCode(static_cast<unsigned char>(ch));
+    if (!scan) return std::nullopt;
+    return extended(*scan);
+  }
+  if (ctrl) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return character(ch & 31);
+    switch (ch) {
+      case '2':
+      case '@':
+        return extended(3);
+      case '6':
+        return character(30);
+      case '-':
+        return character(31);
+      case '[':
+      case '\\':
+      case ']':
+        return character(ch & 31);
+    }
+    return std::nullopt;
+  }
+  return character(ch);
 }
 
 const std::vector<KeySequence>& KeySequences() {

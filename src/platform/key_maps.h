@@ -56,6 +56,11 @@ std::uint8_t PcScanCode(PcKey key, int modifiers);
 // The PC scan code of Alt with the character `ch` (letters either case, digits, '-', '='),
 // or nullopt when the PC keyboard has none.
 std::optional<std::uint8_t> AltScanCode(unsigned char ch);
+// The key event of the PC keyboard for the character key `ch` (32-126, or Enter 13, Tab 9,
+// Backspace 8 or 127, Esc 27) held with `modifiers`, as xterm reports such keys in its
+// modifyOtherKeys form (e.g. Ctrl+Enter is character 10, Ctrl+Tab scan code 148), or nullopt
+// when the PC keyboard has no such key (Ctrl+1).
+std::optional<KeyEvent> PcCharacterKey(unsigned ch, int modifiers);
 // Every sequence known, templates expanded: xterm, VT220, rxvt, the Linux console and tmux.
 const std::vector<KeySequence>& KeySequences();
 // The entry whose bytes are exactly `sequence`, or nullptr when there is none.

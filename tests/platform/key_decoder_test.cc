@@ -112,6 +112,16 @@ TEST(KeyDecoderTest, SequencesOfEachTerminalFamily) {
       {"tmux", "\x1b[1;5F", 117},
       {"tmux", "\x1bOP", 59},
       {"tmux", "\x1b[1;5B", 145},
+      // st outside application keypad mode
+      {"st", "\x1b[4h", 82},
+      {"st", "\x1b[L", 146},
+      {"st", "\x1b[P", 83},
+      {"st", "\x1b[M", 147},
+      {"st", "\x1b[2K", 83},
+      {"st", "\x1b[4~", 79},
+      {"st", "\x1b[J", 117},
+      {"st", "\x1b[K", 79},
+      {"st", "\x1b[2J", 71},
   };
   for (const SequenceCase& c : cases) {
     EXPECT_EQ(Show({Ext(c.scan)}), Show(Decode(c.bytes))) << c.terminal << " " << c.bytes + 1;
@@ -156,6 +166,33 @@ TEST(KeyDecoderTest, CharacterKeys) {
       {"a\x1b[1;5Db", {Ch('a'), Ext(115), Ch('b')}},
   };
   for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes;
+}
+
+TEST(KeyDecoderTest, XtermModifiedCharacterKeys) {
+  struct {
+    const char* bytes;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"\x1b[27;5;13~", {Ch(10)}},  // Ctrl+Enter
+      {"\x1b[27;2;13~", {Ch(13)}},  // Shift+Enter
+      {"\x1b[27;3;13~", {Ext(28)}},
+      {"\x1b[27;5;9~", {Ext(148)}},  // Ctrl+Tab
+      {"\x1b[27;2;9~", {Ext(15)}},
+      {"\x1b[27;5;127~", {Ch(127)}},
+      {"\x1b[27;3;127~", {Ext(14)}},
+      {"\x1b[27;5;97~", {Ch(1)}},
+      {"\x1b[27;6;65~", {Ch(1)}},
+      {"\x1b[27;5;50~", {Ext(3)}},
+      {"\x1b[27;5;54~", {Ch(30)}},
+      {"\x1b[27;3;97~", {Ext(30)}},
+      {"\x1b[27;2;33~", {Ch('!')}},
+      {"\x1b[27;5;49~x", {Ch('x')}},  // Ctrl+1: no PC key
+      {"\x1b[27;5;44~", {}},
+      {"\x1b[27;99;13~", {}},
+      {"\x1b[27;5~", {}},
+      {"\x1b\x1b[27;5;13~", {Ext(28)}},  // Alt added by a leading Esc
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes + 1;
 }
 
 TEST(KeyDecoderTest, UnknownAndBrokenSequencesAreDroppedWhole) {
