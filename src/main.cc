@@ -41,6 +41,10 @@ const std::array<twk::MenuEntry, 6> kOperations = {{
 }};
 
 int RunFullScreen() {
+  if (std::optional<std::string> reason = twk::UnusableTerminal(STDOUT_FILENO)) {
+    std::cerr << "tallywick: " << *reason << "\n";
+    return 1;
+  }
   std::unique_ptr<twk::Terminal> terminal = twk::Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
   if (!terminal) return 0;
   std::vector<std::string> lines;

@@ -42,7 +42,8 @@ void AppendColour(std::string& out, int base, int colour, bool trueColor) {
 
 }  // namespace
 
-Renderer::Renderer(bool utf8, bool trueColor) : utf8_(utf8), trueColor_(trueColor) {}
+Renderer::Renderer(bool utf8, bool trueColor, bool consoleCursor)
+    : utf8_(utf8), trueColor_(trueColor), consoleCursor_(consoleCursor) {}
 
 void Renderer::SetSize(int rows, int cols) {
   if (rows <= 0 || cols <= 0) rows = kScreenRows, cols = kScreenCols;
@@ -183,8 +184,13 @@ void Renderer::PlaceCursor(std::string& out, const Frame& frame) {
   int col = std::clamp(frame.cursorCol, 1, kScreenCols);
   MoveTo(out, top_ + row, left_ + col);
   if (shape_ != shape) {
-    // Blinking underline or blinking block, as the PC's cursor blinks.
-    out += frame.cursor == CursorShape::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
+    bool underline = frame.cursor == CursorShape::kUnderline;
+    if (consoleCursor_) {
+      out += underline ? "\x1b[?2c" : "\x1b[?4c";  // underline, lower half
+    } else {
+      // Blinking underline or blinking block, as the PC's cursor blinks.
+      out += underline ? "\x1b[3 q" : "\x1b[1 q";
+    }
     if (shape_ == -1 || shape_ == static_cast<int>(CursorShape::kHidden)) out += "\x1b[?25h";
   }
   shape_ = shape;

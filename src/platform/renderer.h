@@ -17,8 +17,9 @@ inline constexpr std::string_view kTooSmallNotice = "Please enlarge the terminal
 class Renderer {
  public:
   // `utf8`: glyphs as UTF-8, else ASCII stand-ins. `trueColor`: the PC palette in 24-bit
-  // colour, else the 16 ANSI colours.
-  Renderer(bool utf8, bool trueColor);
+  // colour, else the 16 ANSI colours. `consoleCursor`: cursor shapes as the Linux console sets
+  // them (CSI ? n c), where the usual ones (CSI n SP q) would set its keyboard lights.
+  Renderer(bool utf8, bool trueColor, bool consoleCursor = false);
 
   // The terminal's size in rows and columns (0 or less: unknown, taken as 80x25). A new size
   // makes the next Render repaint everything.
@@ -41,6 +42,7 @@ class Renderer {
 
   bool utf8_;
   bool trueColor_;
+  bool consoleCursor_;
   int rows_ = 25, cols_ = 80;
   int top_ = 0, left_ = 0;  // offset of the grid on the terminal
   bool valid_ = false;      // shown_ is what the terminal shows

@@ -8,18 +8,26 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
+#include "platform/colour_query.h"
 #include "platform/cp437.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/terminfo.h"
 
 namespace twk {
 namespace {
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr char kLeave[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kLeaveConsole[] = "\x1b[0m\x1b[?0c\x1b[?7h\x1b[?25h\x1b[?1049l";
+// xterm sends Ctrl+Enter, Shift+Enter, Ctrl+Tab and the like as CSI 27;m;c~ (modifyOtherKeys
+// 1), and Alt+key as Esc and the key (metaSendsEscape, saved and put back).
+constexpr char kEnterXtermKeys[] = "\x1b[>4;1m\x1b[?1036s\x1b[?1036h";
+constexpr char kLeaveXtermKeys[] = "\x1b[>4m\x1b[?1036r";
+// How long a terminal of the xterm family may take to answer the colour question.
+constexpr int kColourAnswerMs = 250;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -30,6 +38,8 @@ int g_inFd = -1;
 int g_outFd = -1;
 bool g_haveTermios = false;
 bool g_outTty = false;
+const char* g_leave = kLeave;
+bool g_xtermKeys = false;
 termios g_savedTermios{};
 std::atomic<bool> g_restored{true};
 
@@ -46,7 +56,8 @@ void WriteAll(int fd, std::string_view bytes) {
 // Async-signal-safe: one write and one tcsetattr, done at most once.
 void RestoreCore() {
   if (g_restored.exchange(true)) return;
-  if (g_outTty) WriteAll(g_outFd, kLeave);
+  if (g_outTty && g_xtermKeys) WriteAll(g_outFd, kLeaveXtermKeys);
+  if (g_outTty) WriteAll(g_outFd, g_leave);
   if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
 }
 
@@ -114,6 +125,15 @@ bool NamesUtf8(std::string_view locale) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
 }  // namespace
 
 TerminalOptions TerminalOptions::FromEnvironment() {
@@ -126,29 +146,51 @@ TerminalOptions TerminalOptions::FromEnvironment() {
       break;
     }
   }
-  const char* colorterm = std::getenv("COLORTERM");
-  options.trueColor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                    std::strcmp(colorterm, "24bit") == 0);
-  const char* term = std::getenv("TERM");
-  options.capabilities = ReadTerminfo(term ? term : "");
+  std::string colorterm = EnvironmentValue("COLORTERM");
+  std::string term = EnvironmentValue("TERM");
+  options.capabilities = ReadTerminfo(term);
+  options.trueColor =
+      colorterm == "truecolor" || colorterm == "24bit" || options.capabilities.directColour;
+  // Other terminals may print an answer they do not understand, so only these are asked.
+  options.askColour = !options.trueColor && (StartsWith(term, "xterm") || StartsWith(term, "vte"));
+  options.xtermKeys = StartsWith(term, "xterm") && !StartsWith(term, "xterm-kitty");
+  options.linuxConsole = term == "linux" || StartsWith(term, "linux-");
   return options;
+}
+
+std::optional<std::string> UnusableTerminal(int outFd) {
+  if (isatty(outFd) != 1) return std::nullopt;
+  std::string term = EnvironmentValue("TERM");
+  if (term.empty()) {
+    return "TERM is not set, so the terminal is unknown; set it to the terminal's type "
+           "(e.g. TERM=xterm-256color) and start again";
+  }
+  TerminalCapabilities entry = ReadTerminfo(term);
+  if (term == "dumb" || (entry.known && !entry.cursorAddress)) {
+    return "the terminal (TERM=" + term +
+           ") cannot place the cursor, which the full-screen display needs; start it in a "
+           "terminal emulator or on a console";
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd) {
   return Open(inFd, outFd, TerminalOptions::FromEnvironment());
 }
 
-std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOptions& options) {
+std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOptions& chosen) {
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
   std::unique_ptr<Terminal> t(new Terminal());
   t->outFd_ = outFd;
   t->inTty_ = isatty(inFd) == 1;
   t->outTty_ = isatty(outFd) == 1;
-  t->options_ = options;
+  TerminalOptions options = chosen;
 
   g_inFd = inFd;
   g_outFd = outFd;
   g_outTty = t->outTty_;
+  g_leave = options.linuxConsole ? kLeaveConsole : kLeave;
+  g_xtermKeys = options.xtermKeys && t->outTty_;
   g_haveTermios = t->inTty_ && tcgetattr(inFd, &g_savedTermios) == 0;
   InstallHandlers();
   g_restored = false;
@@ -158,10 +200,17 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
     tcsetattr(inFd, TCSANOW, &raw);
   }
   if (t->outTty_) WriteAll(outFd, kEnter);
+  if (g_xtermKeys) WriteAll(outFd, kEnterXtermKeys);
+  std::string typed;
+  if (options.askColour && !options.trueColor && g_haveTermios && t->outTty_) {
+    options.trueColor = AskDirectColour(inFd, outFd, kColourAnswerMs, typed);
+  }
+  t->options_ = options;
 
-  t->display_ =
-      std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8, options.trueColor);
+  t->display_ = std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8,
+                                                  options.trueColor, options.linuxConsole);
   t->keyboard_ = std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8);
+  t->keyboard_->Feed(typed);
   TerminalDisplay* display = t->display_.get();
   t->keyboard_->OnResize([display] { display->Resize(); });
   return t;

@@ -6,6 +6,7 @@
 // restore.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,26 @@ namespace twk {
 class TerminalDisplay;
 class TerminalKeyboard;
 
-// How frames are written; taken from the environment by Open(inFd, outFd).
+// How frames are written and what the terminal is asked; taken from the environment by
+// Open(inFd, outFd).
 struct TerminalOptions {
-  bool utf8 = true;                   // glyphs as Unicode (else ASCII stand-ins)
-  bool trueColor = false;             // PC palette in 24-bit colour (else the 16 ANSI colours)
+  bool utf8 = true;           // glyphs as Unicode (else ASCII stand-ins)
+  bool trueColor = false;     // PC palette in 24-bit colour (else the 16 ANSI colours)
+  bool askColour = false;     // without trueColor: ask the terminal whether it shows direct colour
+  bool xtermKeys = false;     // have xterm report Ctrl+Enter and the like, and Alt as Esc
+  bool linuxConsole = false;  // cursor shapes as the Linux console sets them
   TerminalCapabilities capabilities;  // erase and repeat sequences the frames may use
-  // UTF-8 when the first of LC_ALL, LC_CTYPE, LANG that is set names UTF-8; 24-bit colour when
-  // COLORTERM is truecolor or 24bit; the capabilities of TERM's terminfo entry.
+  // UTF-8 when the first of LC_ALL, LC_CTYPE, LANG that is set names UTF-8; the capabilities of
+  // TERM's terminfo entry. 24-bit colour when COLORTERM is truecolor or 24bit, or that entry has
+  // RGB or Tc; otherwise a TERM of the xterm family (xterm, xterm-kitty, VTE's) is asked.
+  // xtermKeys for xterm itself.
   static TerminalOptions FromEnvironment();
 };
+
+// Why the terminal on a stdout that is a terminal cannot show the screen (TERM unset or empty,
+// or a TERM that cannot place the cursor, such as dumb), as one line for stderr; nullopt when it
+// can. A stdout that is not a terminal always can (it gets plain frames).
+std::optional<std::string> UnusableTerminal(int outFd);
 
 class Terminal {
  public:
@@ -43,6 +55,8 @@ class Terminal {
   Keyboard& keyboard();
   // True when both descriptors are terminals.
   bool interactive() const;
+  // The options frames are written with: those given, with trueColor as the terminal answered.
+  const TerminalOptions& options() const { return options_; }
   // Puts the terminal back as it was found (modes, cursor, normal screen). Safe to call twice;
   // its core is async-signal-safe and also runs from the fatal-signal handlers.
   void Restore();

@@ -8,8 +8,9 @@
 
 namespace twk {
 
-TerminalDisplay::TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor)
-    : fd_(fd), querySize_(querySize), renderer_(utf8, trueColor) {
+TerminalDisplay::TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor,
+                                 bool consoleCursor)
+    : fd_(fd), querySize_(querySize), renderer_(utf8, trueColor, consoleCursor) {
   ReadSize();
 }
 

@@ -21,6 +21,12 @@ int MillisecondsUntil(Clock::time_point now, Clock::time_point then) {
 TerminalKeyboard::TerminalKeyboard(int fd, int signalFd, bool utf8)
     : fd_(fd), signalFd_(signalFd), decoder_(utf8) {}
 
+void TerminalKeyboard::Feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  decoder_.Feed(bytes);
+  lastByte_ = Now();
+}
+
 std::optional<KeyEvent> TerminalKeyboard::Poll() {
   Pump(0);
   ThrowIfSignalled();

@@ -22,6 +22,10 @@ class TerminalKeyboard : public Keyboard {
   void Discard() override;
   void CheckEnd() override;
 
+  // Takes bytes that were read from the terminal before the keyboard existed (keys typed while
+  // the terminal was being asked something), ahead of anything read later.
+  void Feed(std::string_view bytes);
+
   // Called, from whichever keyboard call takes in the signal, when the terminal has changed
   // size.
   void OnResize(std::function<void()> handler) { onResize_ = std::move(handler); }

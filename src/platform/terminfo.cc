@@ -76,6 +76,9 @@ TerminalCapabilities ReadTerminfo(const std::string& term) {
   std::lock_guard<std::mutex> guard(lock);
   int status = 0;
   if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return caps;
+  caps.known = true;
+  caps.cursorAddress = !StringCap("cup").empty();
+  caps.directColour = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
   caps.backgroundErase = tigetflag("bce") > 0;
   caps.clearScreen = WithoutPadding(StringCap("clear"));
   caps.eraseLine = WithoutPadding(StringCap("el"));

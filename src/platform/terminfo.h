@@ -22,12 +22,15 @@ struct CountedSequence {
 };
 
 struct TerminalCapabilities {
+  bool known = false;          // the database has an entry for the terminal
+  bool cursorAddress = false;  // cup: the cursor can be placed (dumb terminals cannot)
+  bool directColour = false;   // RGB or Tc: the terminal shows 24-bit colour exactly
   // bce: erasing fills with the current background colour (else with the terminal's default).
   bool backgroundErase = false;
-  std::string clearScreen;      // clear: cursor to the top-left and everything erased
-  std::string eraseLine;        // el: erases from the cursor to the end of its line
-  CountedSequence eraseChars;   // ech: erases `count` cells from the cursor, which stays
-  CountedSequence repeatLast;   // rep after its character: that character `count` times in all
+  std::string clearScreen;     // clear: cursor to the top-left and everything erased
+  std::string eraseLine;       // el: erases from the cursor to the end of its line
+  CountedSequence eraseChars;  // ech: erases `count` cells from the cursor, which stays
+  CountedSequence repeatLast;  // rep after its character: that character `count` times in all
 
   bool operator==(const TerminalCapabilities&) const = default;
 };

@@ -18,7 +18,8 @@ Session(env=None, cwd=None, width=80, height=25, term=None)
     Starts the binary named by TALLYWICK_BIN in its own tmux server (private socket), with a
     fresh temporary working directory unless `cwd` is given (`s.cwd`). `env` adds to or, with
     a value None, removes from the environment; LANG defaults to C.UTF-8 and COLORTERM is unset
-    unless given (set COLORTERM=truecolor for the 24-bit colour path).
+    unless given (set COLORTERM=truecolor for the 24-bit colour path). `term` replaces the TERM
+    that tmux gives the program (NO_TERM: none at all).
 s.type(text)            send literal text.
 s.key(*names)           send named keys: Enter, Escape, Space, Tab, BSpace, Up, Down, Left,
                         Right, Home, End, PPage, NPage, IC, DC, F1..F12, C-c, C-Left, M-x ...
@@ -69,6 +70,9 @@ from vtscreen import VtScreen  # noqa: E402
 
 Cell = collections.namedtuple("Cell", "ch fg bg blink bold")
 
+# Session(term=NO_TERM) starts the program with TERM removed from its environment.
+NO_TERM = object()
+
 # The PC palette as the 24-bit colours the program sends.
 PC_RGB = [
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -109,16 +113,19 @@ class Session:
         self._output_file = self._status_file + ".out"
         go = self._status_file + ".go"
         os.mkfifo(go)
+        # tmux sets the pane's TERM itself, so another one is given on the command line.
+        run = _quote(self.binary)
+        if term is NO_TERM:
+            run = "env -u TERM " + run
+        elif term is not None:
+            run = "env TERM=%s %s" % (_quote(term), run)
         command = ": < %s; stty -g > %s; %s; echo $? > %s; stty -g >> %s; exec sleep 100000" % (
-            _quote(go), _quote(modes), _quote(self.binary), _quote(self._status_file),
-            _quote(modes))
+            _quote(go), _quote(modes), run, _quote(self._status_file), _quote(modes))
         args = ["new-session", "-d", "-x", str(width), "-y", str(height), "-c", self.cwd,
                 "-s", "main"]
         for name in ("LANG", "LC_CTYPE", "COLORTERM") + tuple((env or {}).keys()):
             if name in full_env:
                 args += ["-e", "%s=%s" % (name, full_env[name])]
-        if term:
-            args += ["-e", "TERM=" + term]
         self._tmux(*args, command)
         self._tmux("pipe-pane", "-O", "-t", "main", "exec cat > " + _quote(self._output_file))
         _release(go)
@@ -132,6 +139,8 @@ class Session:
         deadline = time.monotonic() + 5
         path = "/proc/%d/task/%d/children" % (shell_pid, shell_pid)
         while time.monotonic() < deadline:
+            if not self.running():
+                return None  # it has ended already (e.g. refused the terminal at once)
             try:
                 with open(path) as f:
                     children = [int(pid) for pid in f.read().split()]

@@ -4,7 +4,7 @@ on every way out, a terminal too small, and garbage typed at the title."""
 import signal
 import unittest
 
-from harness import Session, assert_restored
+from harness import NO_TERM, Session, assert_restored
 from menu_start import TITLE, to_menu
 
 
@@ -69,6 +69,18 @@ class TerminalTest(unittest.TestCase):
             self.assertEqual("╔" + "═" * 54 + "╗", lines[4][11:67])
             s.key("Space")
             s.wait_until(lambda lines: TITLE not in "\n".join(lines))
+
+    def test_a_terminal_that_cannot_place_the_cursor_is_refused(self):
+        for term, reason in (("dumb", "TERM=dumb"), ("", "TERM is not set"),
+                             (NO_TERM, "TERM is not set")):
+            with self.subTest(term=reason), Session(term=term) as s:
+                self.assertEqual(1, s.wait_exit())
+                text = s.text()
+                self.assertIn("tallywick: ", text)
+                self.assertIn(reason, text)
+                self.assertEqual(1, sum("tallywick" in line for line in s.screen()))
+                self.assertNotIn("\x1b", text)
+                self.assertFalse(s.alternate_on())
 
     def test_menu_choice_seven_ends_with_status_zero(self):
         with Session() as s:

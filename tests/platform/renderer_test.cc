@@ -195,6 +195,19 @@ TEST(RendererTest, CursorShapesAndPosition) {
   EXPECT_FALSE(s.model.cursorVisible);
 }
 
+TEST(RendererTest, LinuxConsoleCursorShapesNeverSetItsKeyboardLights) {
+  Renderer r(true, false, true);
+  Frame f = Filled(0x0E);
+  r.Render(f);
+  f.cursor = CursorShape::kUnderline;
+  std::string underline = r.Render(f);
+  f.cursor = CursorShape::kBlock;
+  std::string block = r.Render(f);
+  EXPECT_NE(std::string::npos, underline.find("\x1b[?2c"));
+  EXPECT_NE(std::string::npos, block.find("\x1b[?4c"));  // the lower half, the PC's block
+  EXPECT_EQ(std::string::npos, (underline + block).find(" q"));
+}
+
 TEST(RendererTest, InvalidateRepaintsEverything) {
   Screen s(25, 80);
   Frame f = Busy();

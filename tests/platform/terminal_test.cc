@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
+#include "platform/colour_query.h"
 #include "support/terminal_model.h"
 
 namespace twk {
@@ -73,7 +75,9 @@ struct Pty {
 };
 
 TerminalOptions Utf8() {
-  return {true, false, {}};
+  TerminalOptions options;
+  options.utf8 = true;
+  return options;
 }
 
 TEST(TerminalTest, TakesOverAndRestoresAPty) {
@@ -270,41 +274,148 @@ TEST(TerminalTest, FatalSignalRestoresThenDies) {
   EXPECT_TRUE(pty.SameModes());
 }
 
-TEST(TerminalTest, OptionsFromTheEnvironment) {
-  struct Saved {
-    const char* name;
-    std::optional<std::string> value;
-  } saved[] = {{"LC_ALL", {}}, {"LC_CTYPE", {}}, {"LANG", {}}, {"COLORTERM", {}}, {"TERM", {}}};
-  for (Saved& s : saved) {
-    if (const char* v = getenv(s.name)) s.value = v;
-  }
-  struct {
-    const char *lcAll, *lang, *colorterm, *term;
-    bool utf8, trueColor, bce;
-  } cases[] = {
-      {"", "C.UTF-8", "truecolor", "xterm-256color", true, true, true},
-      {"", "en_US.utf8", "24bit", "tmux-256color", true, true, false},
-      {"C", "C.UTF-8", "", "linux", false, false, true},
-      {"", "POSIX", "256color", "", false, false, false},
-  };
-  for (const auto& c : cases) {
-    setenv("LC_ALL", c.lcAll, 1);
-    unsetenv("LC_CTYPE");
-    setenv("LANG", c.lang, 1);
-    setenv("COLORTERM", c.colorterm, 1);
-    setenv("TERM", c.term, 1);
-    TerminalOptions o = TerminalOptions::FromEnvironment();
-    EXPECT_EQ(c.utf8, o.utf8) << c.lang;
-    EXPECT_EQ(c.trueColor, o.trueColor) << c.colorterm;
-    EXPECT_EQ(c.bce, o.capabilities.backgroundErase) << c.term;
-  }
-  for (const Saved& s : saved) {
-    if (s.value) {
-      setenv(s.name, s.value->c_str(), 1);
-    } else {
-      unsetenv(s.name);
+// Sets environment variables for one test and puts them back after it.
+class Environment {
+ public:
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
     }
   }
+  // nullptr unsets.
+  void Set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(TerminalTest, OptionsFromTheEnvironment) {
+  struct {
+    const char *lcAll, *lang, *colorterm, *term;
+    bool utf8, trueColor, askColour, xtermKeys, linuxConsole, bce;
+  } cases[] = {
+      {"", "C.UTF-8", "truecolor", "st-256color", true, true, false, false, false, true},
+      {"", "en_US.utf8", "24bit", "tmux-256color", true, true, false, false, false, false},
+      {"", "en_US.utf8", "", "xterm", true, false, true, true, false, true},
+      {"C", "C.UTF-8", "", "xterm-256color", false, false, true, true, false, true},
+      {"", "POSIX", "256color", "", false, false, false, false, false, false},
+      {"", "C.UTF-8", "", "xterm-direct", true, true, false, true, false, true},   // RGB
+      {"", "C.UTF-8", "", "xterm-kitty", true, true, false, false, false, false},  // Tc
+      {"", "C.UTF-8", "rxvt-xpm", "rxvt-unicode-256color", true, false, false, false, false, true},
+      {"", "C.UTF-8", "", "vte-256color", true, false, true, false, false, true},
+      {"", "C.UTF-8", "", "linux", true, false, false, false, true, true},
+      {"", "C.UTF-8", "", "tmux-256color", true, false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    Environment env;
+    env.Set("LC_ALL", c.lcAll);
+    env.Set("LC_CTYPE", nullptr);
+    env.Set("LANG", c.lang);
+    env.Set("COLORTERM", c.colorterm);
+    env.Set("TERM", c.term);
+    TerminalOptions o = TerminalOptions::FromEnvironment();
+    EXPECT_EQ(c.utf8, o.utf8) << c.lang;
+    EXPECT_EQ(c.trueColor, o.trueColor) << c.colorterm << " " << c.term;
+    EXPECT_EQ(c.askColour, o.askColour) << c.term;
+    EXPECT_EQ(c.xtermKeys, o.xtermKeys) << c.term;
+    EXPECT_EQ(c.linuxConsole, o.linuxConsole) << c.term;
+    EXPECT_EQ(c.bce, o.capabilities.backgroundErase) << c.term;
+  }
+}
+
+TEST(TerminalTest, TerminalsThatCannotPlaceTheCursorAreRefused) {
+  Pty pty;
+  struct {
+    const char* term;
+    bool refused;
+  } cases[] = {
+      {nullptr, true},
+      {"", true},
+      {"dumb", true},
+      {"xterm-256color", false},
+      {"linux", false},
+      {"st-256color", false},
+      {"no-such-terminal", false},
+  };
+  for (const auto& c : cases) {
+    Environment env;
+    env.Set("TERM", c.term);
+    std::optional<std::string> reason = UnusableTerminal(pty.slave);
+    EXPECT_EQ(c.refused, reason.has_value()) << (c.term ? c.term : "unset");
+    if (reason) {
+      EXPECT_EQ(std::string::npos, reason->find('\n'));
+    }
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    EXPECT_FALSE(UnusableTerminal(fds[1]));  // a redirected stdout gets plain frames
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+// Plays an xterm-like terminal on the pty's master: waits for the colour question, then sends
+// `answer`.
+std::thread Answer(int master, std::string answer) {
+  return std::thread([master, answer] {
+    std::string heard;
+    char buf[512];
+    while (heard.find("\x1b[c") == std::string::npos) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return;
+      heard.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(std::string::npos, heard.find(kDirectColourQuery));
+    ASSERT_EQ(static_cast<ssize_t>(answer.size()), write(master, answer.data(), answer.size()));
+  });
+}
+
+TEST(TerminalTest, TheTerminalsAnswerDecidesTrueColourAndKeysTypedMeanwhileStay) {
+  struct {
+    const char* answer;
+    bool trueColor;
+  } cases[] = {
+      {"1\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?64;1;2;6;9;15;18;21;22c", true},
+      {"1\x1bP0$r\x1b\\\x1b[?65;1;9c", false},
+      {"1\x1b[?1;2c", false},
+  };
+  for (const auto& c : cases) {
+    Pty pty;
+    TerminalOptions asked = Utf8();
+    asked.askColour = true;
+    std::thread terminal = Answer(pty.master, c.answer);
+    auto t = Terminal::Open(pty.slave, pty.slave, asked);
+    terminal.join();
+    EXPECT_EQ(c.trueColor, t->options().trueColor) << c.answer;
+    ASSERT_TRUE(t->keyboard().Wait(Clock::now() + 2s));
+    EXPECT_EQ((KeyEvent{'1', 0}), t->keyboard().Poll());
+    t->display().Present(Title());
+    std::string frame = ReadAll(pty.master);
+    EXPECT_EQ(c.trueColor, frame.find("38;2;255;255;85") != std::string::npos) << c.answer;
+  }
+}
+
+TEST(TerminalTest, XtermKeyReportingIsSwitchedOnAndPutBack) {
+  Pty pty;
+  TerminalOptions xterm = Utf8();
+  xterm.xtermKeys = true;
+  auto t = Terminal::Open(pty.slave, pty.slave, xterm);
+  EXPECT_NE(std::string::npos, ReadAll(pty.master).find("\x1b[>4;1m\x1b[?1036s\x1b[?1036h"));
+  t->Restore();
+  std::string leave = ReadAll(pty.master);
+  EXPECT_NE(std::string::npos, leave.find("\x1b[>4m\x1b[?1036r"));
+  EXPECT_LT(leave.find("\x1b[?1036r"), leave.find("\x1b[?1049l"));
 }
 
 }  // namespace
