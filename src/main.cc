@@ -24,6 +24,7 @@
 #include "platform/host_passphrase.h"
 #include "platform/host_printer_ports.h"
 #include "platform/posix_disk.h"
+#include "platform/process_end.h"
 #include "platform/sealed_disk.h"
 #include "platform/terminal.h"
 #include "shell/passphrase_box.h"
@@ -46,8 +47,8 @@ int RunFullScreen() {
     return 1;
   }
   std::unique_ptr<twk::Terminal> terminal = twk::Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
-  if (!terminal) return 0;
-  std::vector<std::string> lines;
+  if (!terminal) return twk::kExitReport;
+  twk::ProgramEnd end;
   try {
     twk::HostPrinterPorts printers(twk::PrinterTargetsFromEnvironment());
     const twk::DriveMap drives = twk::DriveMapFromEnvironment();
@@ -62,13 +63,15 @@ int RunFullScreen() {
                                                 : static_cast<twk::PassphraseSource&>(box));
     twk::ChannelTable channels(screen, disk, printers, drives);
     twk::ErrorTrap trap(screen, channels, terminal->interactive());
-    lines = twk::RunProgram(screen, channels, trap, kOperations);
+    end = twk::RunProgram(screen, channels, trap, kOperations);
   } catch (const std::exception& failure) {
     // A fault of the program itself: the terminal still comes back, with the reason.
-    lines = {std::string("tallywick: ") + failure.what()};
+    end = {.lines = {std::string("tallywick: ") + failure.what()}, .status = twk::kExitReport};
   }
-  terminal->PrintAfterRestore(lines);
-  return 0;
+  terminal->PrintAfterRestore(end.lines);
+  terminal.reset();  // the signal handlers are put back before a signal ends the program
+  if (end.signal != 0) twk::EndBySignal(end.signal);
+  return end.status;
 }
 
 int RunCommand(int argc, char** argv) {

@@ -108,7 +108,7 @@ void ErrorTrap::EndProgram() {
 
 void ErrorTrap::Report(int code, std::source_location where) {
   std::string line = ReportLine(code, where);
-  Close({line}, [&] {
+  Close({.lines = {line}, .status = kExitReport}, [&] {
     screen_.PrintLine();
     PutText(screen_, line);
     screen_.PrintLine();
@@ -116,10 +116,10 @@ void ErrorTrap::Report(int code, std::source_location where) {
 }
 
 void ErrorTrap::Break() {
-  Close({"*Break*"}, [] {});
+  Close({.lines = {"*Break*"}, .status = kExitBreak}, [] {});
 }
 
-void ErrorTrap::Close(std::vector<std::string> lines, const std::function<void()>& show) {
+void ErrorTrap::Close(ProgramEnd end, const std::function<void()>& show) {
   handler_ = nullptr;
   handling_ = false;
   // Only the program's own closes commit; an abnormal end leaves every file as it was.
@@ -135,11 +135,12 @@ void ErrorTrap::Close(std::vector<std::string> lines, const std::function<void()
       screen_.PrintLine();
     }
     screen_.Flush();
-  } catch (const HostEnd&) {
+  } catch (const HostEnd& hostEnd) {
     // The terminal went away, the input ended or a signal came: end at once. The lines are
     // still shown once the terminal is back.
+    end.signal = hostEnd.signal;
   }
-  throw ProgramEnd{std::move(lines)};
+  throw std::move(end);
 }
 
 }  // namespace twk

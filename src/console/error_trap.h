@@ -17,10 +17,19 @@ namespace twk {
 class TextScreen;
 class ChannelTable;
 
+// Exit statuses that tell a parent how the program ended.
+inline constexpr int kExitDone = 0;      // menu choice 7
+inline constexpr int kExitReport = 1;    // the standard error report
+inline constexpr int kExitHangUp = 129;  // the input ended: a hang-up, as a shell counts it
+inline constexpr int kExitBreak = 130;   // Ctrl+C at a keyboard line
+
 // Thrown to end the program; unwinds to the entry point, which restores the terminal, prints
-// `lines` again on the normal screen and returns 0.
+// `lines` again on the normal screen and exits with `status`, or, when `signal` is not 0, ends
+// by that signal's default action, so that a parent sees the signal that ended it.
 struct ProgramEnd {
   std::vector<std::string> lines;
+  int status = kExitDone;
+  int signal = 0;
 };
 
 class ErrorTrap {
@@ -49,16 +58,17 @@ class ErrorTrap {
   [[noreturn]] void EndProgram();
   // The standard error report for `code` raised at `where`, then the closing steps: every
   // channel abandoned, and on a terminal "Hit any key to return to system" and one key awaited.
-  // Throws ProgramEnd carrying the report line.
+  // Throws ProgramEnd carrying the report line and kExitReport.
   [[noreturn]] void Report(int code, std::source_location where);
   // Ctrl+C in a keyboard line: the closing steps after "*Break*"; throws ProgramEnd carrying
-  // "*Break*".
+  // "*Break*" and kExitBreak.
   [[noreturn]] void Break();
 
  private:
   void RunStep(const std::function<void()>& body, std::source_location where);
-  // The closing steps: channels abandoned, `show` run, then the key wait on a terminal.
-  [[noreturn]] void Close(std::vector<std::string> lines, const std::function<void()>& show);
+  // The closing steps: channels abandoned, `show` run, then the key wait on a terminal. A
+  // signal that ends the wait ends the program by that signal.
+  [[noreturn]] void Close(ProgramEnd end, const std::function<void()>& show);
 
   TextScreen& screen_;
   ChannelTable& channels_;

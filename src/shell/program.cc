@@ -9,36 +9,38 @@ namespace twk {
 namespace {
 
 // Runs one of the trap's ends, which abandon every channel and always throw ProgramEnd (a
-// host end during their key wait included), and returns the lines it ends with.
+// host end during their key wait included), and returns how it ends.
 template <class F>
-std::vector<std::string> Ending(F&& end) {
+ProgramEnd Ending(F&& end) {
   try {
     end();
-  } catch (const ProgramEnd& programEnd) {
-    return programEnd.lines;
+  } catch (ProgramEnd& programEnd) {
+    return std::move(programEnd);
   }
   return {};
 }
 
 }  // namespace
 
-std::vector<std::string> RunProgram(TextScreen& screen, ChannelTable& channels, ErrorTrap& trap,
-                                    const std::array<MenuEntry, 6>& operations) {
+ProgramEnd RunProgram(TextScreen& screen, ChannelTable& channels, ErrorTrap& trap,
+                      const std::array<MenuEntry, 6>& operations) {
   try {
     Session session{screen, channels, trap};
     StartUp(session);
     PromptDataPath(session);
     MainMenu(session, operations);
-  } catch (const ProgramEnd& end) {
-    return end.lines;
+  } catch (ProgramEnd& end) {
+    return std::move(end);
   } catch (const BreakKey&) {
     return Ending([&] { trap.Break(); });
   } catch (const NumberedError& error) {
     // Raised outside every step: straight to the report.
     return Ending([&] { trap.Report(error.code(), error.where()); });
-  } catch (const HostEnd&) {
-    // The terminal went away or a signal asked the program to end.
+  } catch (const HostEnd& end) {
+    // The terminal went away, the input ended, or a signal asked the program to end.
     channels.AbandonAllChannels();
+    if (end.signal != 0) return {.lines = {}, .status = 0, .signal = end.signal};
+    return {.lines = {}, .status = kExitHangUp};
   }
   return {};
 }

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "console/error_trap.h"
 #include "shell/main_menu.h"
 
 namespace twk {
 
-// Runs the program to its end and returns the lines to show again once the terminal is back
-// to normal (a report or "*Break*"; none after menu choice 7 or when the host ends it). On an
-// abnormal end no channel is committed. Never throws for an end of the program.
-std::vector<std::string> RunProgram(TextScreen& screen, ChannelTable& channels, ErrorTrap& trap,
-                                    const std::array<MenuEntry, 6>& operations);
+// Runs the program to its end and returns how it ended: the lines to show again once the
+// terminal is back to normal (a report or "*Break*"; none after menu choice 7 or when the host
+// ends it), the exit status, and the signal that ended it, if one did. On an abnormal end no
+// channel is committed. Never throws for an end of the program.
+ProgramEnd RunProgram(TextScreen& screen, ChannelTable& channels, ErrorTrap& trap,
+                      const std::array<MenuEntry, 6>& operations);
 
 }  // namespace twk

@@ -86,7 +86,7 @@ class DataPathLineTest(unittest.TestCase):
         s.wait_for("Hit any key to return to system")
         time.sleep(1.5)  # keys typed during the closing pause are dropped
         s.key("Space")
-        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(s.wait_exit(), 130)
         assert_restored(self, s)
         self.assertIn("*Break*", s.text())  # printed again on the normal screen
 

@@ -127,7 +127,7 @@ class MenuTest(unittest.TestCase):
             report = lines[row]
             time.sleep(0.8)  # keys typed during the short pause are dropped
             s.key("Enter")
-            self.assertEqual(s.wait_exit(), 0)
+            self.assertEqual(s.wait_exit(), 1)
             assert_restored(self, s)
             self.assertIn(report, s.text())
         # The same failure gives the same report in another run.
@@ -139,7 +139,7 @@ class MenuTest(unittest.TestCase):
     def test_redirected_console_runs_and_reports_without_the_key_wait(self):
         """Keys from a pipe, frames to a file: the program runs; the report ends it at once,
         with no "Hit any key to return to system" and no key awaited although the keys' pipe
-        stays open; the end of the keys ends the program cleanly."""
+        stays open; the end of the keys ends the program cleanly, as a hang-up."""
         env = dict(os.environ)
         for name in ("TALLYWICK_LPT1", "TALLYWICK_LPT2", "TALLYWICK_LPT3"):
             env.pop(name, None)
@@ -149,7 +149,7 @@ class MenuTest(unittest.TestCase):
             try:
                 program.stdin.write(b" NOWHERE/\r2Visa\r")
                 program.stdin.flush()
-                self.assertEqual(program.wait(timeout=10), 0)
+                self.assertEqual(program.wait(timeout=10), 1)
             finally:
                 program.kill()
                 program.stdin.close()
@@ -162,7 +162,7 @@ class MenuTest(unittest.TestCase):
         self.assertRegex(report.decode("latin-1"),
                          r"Path not found in line [1-9][0-9]* of module TWK32    at address "
                          r"[0-9A-F]{4}:[0-9A-F]{4}\n$")
-        self.assertEqual(ended.returncode, 0)
+        self.assertEqual(ended.returncode, 129)  # the end of the keys is a hang-up
         self.assertIn(b"*** MENU ***", ended.stdout)
 
 if __name__ == "__main__":

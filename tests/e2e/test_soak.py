@@ -111,9 +111,11 @@ class Soak(unittest.TestCase):
             user.key("Ctrl+C")
             user.wait_for("*Break*")
             user.press_to_return()
+            self.assertEqual(user.wait_exit(), 130)
         else:
-            user.signal(signal.SIGTERM if way == "term" else signal.SIGHUP)
-        self.assertEqual(user.wait_exit(), 0)
+            sig = signal.SIGTERM if way == "term" else signal.SIGHUP
+            user.signal(sig)
+            self.assertEqual(user.wait_exit(), 128 + sig)
         user.check_files()
 
 

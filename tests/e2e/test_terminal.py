@@ -42,12 +42,12 @@ class TerminalTest(unittest.TestCase):
             lines = s.wait_for(TITLE)
             self.assertEqual("╔" + "═" * 54 + "╗", lines[4][11:67])
 
-    def test_terminating_signals_restore_the_terminal(self):
+    def test_terminating_signals_restore_the_terminal_then_end_the_program(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name), Session() as s:
                 s.wait_for(TITLE)
                 s.signal(sig)
-                s.wait_exit()
+                self.assertEqual(128 + sig, s.wait_exit())
                 assert_restored(self, s)
 
     def test_fatal_signals_restore_then_end_the_program_by_that_signal(self):

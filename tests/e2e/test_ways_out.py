@@ -1,5 +1,6 @@
-"""Every way the program can end, after a card was saved: the terminal is handed back as it was
-found and the data file holds what was written, nothing more and nothing less."""
+"""Every way the program can end, after a card was saved: the exit status tells which, the
+terminal is handed back as it was found and the data file holds what was written, nothing more
+and nothing less."""
 
 import random
 import shutil
@@ -20,7 +21,7 @@ DAMAGED = b'"Huge","1","1/90","x","y","z",1E40,0\r\n'
 
 
 class WaysOut(unittest.TestCase):
-    def run_to_the_end(self, end):
+    def run_to_the_end(self, end, status):
         root = Path(tempfile.mkdtemp(prefix="twk-ways-"))
         self.addCleanup(shutil.rmtree, root, True)
         user = ProgramDriver(root, [], rng=random.Random(3))
@@ -39,14 +40,14 @@ class WaysOut(unittest.TestCase):
         user.wait_for("*** MENU ***")
         self.assertEqual(user.data_path().read_bytes(), DAMAGED + file_bytes([SAVED]))
         end(user)
-        self.assertEqual(user.wait_exit(), 0)
+        self.assertEqual(user.wait_exit(), status)
         assert_restored(self, user.program)
         self.assertEqual(user.data_path().read_bytes(), DAMAGED + file_bytes([SAVED]))
         self.assertEqual(sorted(p.name for p in root.iterdir()), ["TWK.DAT"])
         return user
 
     def test_menu_choice_seven(self):
-        self.run_to_the_end(lambda user: user.choose_exit())
+        self.run_to_the_end(lambda user: user.choose_exit(), 0)
 
     def test_ctrl_c_at_a_prompt(self):
         def break_off(user):
@@ -56,7 +57,7 @@ class WaysOut(unittest.TestCase):
             user.wait_for("Gold*Break*")
             user.press_to_return()
 
-        self.run_to_the_end(break_off)
+        self.run_to_the_end(break_off, 130)
 
     def test_the_report_of_an_unhandled_error(self):
         def list_the_damaged_card(user):
@@ -67,14 +68,14 @@ class WaysOut(unittest.TestCase):
             user.wait_for("Overflow in line")
             user.press_to_return()
 
-        user = self.run_to_the_end(list_the_damaged_card)
+        user = self.run_to_the_end(list_the_damaged_card, 1)
         self.assertIn("Overflow in line", user.screen())  # printed again after the restore
 
     def test_sigterm(self):
-        self.run_to_the_end(lambda user: user.signal(signal.SIGTERM))
+        self.run_to_the_end(lambda user: user.signal(signal.SIGTERM), 128 + signal.SIGTERM)
 
     def test_sighup(self):
-        self.run_to_the_end(lambda user: user.signal(signal.SIGHUP))
+        self.run_to_the_end(lambda user: user.signal(signal.SIGHUP), 128 + signal.SIGHUP)
 
 
 if __name__ == "__main__":

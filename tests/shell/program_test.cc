@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "console/error.h"
@@ -42,7 +43,10 @@ const std::array<MenuEntry, 6> kEntries = {{
 TEST(RunProgram, EndsQuietlyOnMenuChoiceSeven) {
   test::ShellFixture f;
   f.keyboard.Type(" A:\r7");
-  EXPECT_TRUE(RunProgram(f.screen, f.channels, f.trap, kEntries).empty());
+  const ProgramEnd end = RunProgram(f.screen, f.channels, f.trap, kEntries);
+  EXPECT_TRUE(end.lines.empty());
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(f.screen.frame().at(1, 1).attr, 0x0F);
 }
 
@@ -51,8 +55,9 @@ TEST(RunProgram, CtrlCAtTheDataPathEndsWithBreak) {
   f.keyboard.Type(" A:");
   f.keyboard.CtrlC();
   f.keyboard.Type("q");  // typed ahead: dropped, then a key is awaited
-  EXPECT_EQ(RunProgram(f.screen, f.channels, f.trap, kEntries),
-            (std::vector<std::string>{"*Break*"}));
+  const ProgramEnd end = RunProgram(f.screen, f.channels, f.trap, kEntries);
+  EXPECT_EQ(end.lines, (std::vector<std::string>{"*Break*"}));
+  EXPECT_EQ(end.status, 130);
   EXPECT_EQ(RowText(f.screen.frame(), 12).substr(6, 43),
             "Enter Drive & Path for Data File: A:*Break*");
   EXPECT_EQ(RowText(f.screen.frame(), 13).substr(0, 31), "Hit any key to return to system");
@@ -62,9 +67,10 @@ TEST(RunProgram, AnErrorOutsideEveryStepEndsWithTheReport) {
   test::ShellFixture f;
   f.disk.AddFile("/OUT.TXT", "before\r\n");
   f.keyboard.Type(" C:\\\r1");
-  std::vector<std::string> lines = RunProgram(f.screen, f.channels, f.trap, kEntries);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].substr(0, 26), "Input past end of file in ");
+  const ProgramEnd end = RunProgram(f.screen, f.channels, f.trap, kEntries);
+  ASSERT_EQ(end.lines.size(), 1u);
+  EXPECT_EQ(end.lines[0].substr(0, 26), "Input past end of file in ");
+  EXPECT_EQ(end.status, 1);
   EXPECT_EQ(f.disk.Content("/OUT.TXT"), "before\r\n");
 }
 
@@ -93,23 +99,59 @@ TEST(RunProgram, InputThatHasEndedIsStillTypedToTheEnd) {
   ChannelTable channels(screen, disk, printers, DriveMap{});
   ErrorTrap trap(screen, channels, /*interactive=*/false);
   keyboard.Type(" C:\\\r1");
-  std::vector<std::string> lines = RunProgram(screen, channels, trap, kEntries);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].substr(0, 26), "Input past end of file in ");
+  const ProgramEnd end = RunProgram(screen, channels, trap, kEntries);
+  ASSERT_EQ(end.lines.size(), 1u);
+  EXPECT_EQ(end.lines[0].substr(0, 26), "Input past end of file in ");
+  EXPECT_EQ(end.status, 1);
 }
 
 TEST(RunProgram, AHostEndStopsAtOnceAndCommitsNothing) {
   test::ShellFixture f;
   f.keyboard.Type(" ");  // then the script is over: the keyboard hangs up
-  EXPECT_TRUE(RunProgram(f.screen, f.channels, f.trap, kEntries).empty());
+  const ProgramEnd end = RunProgram(f.screen, f.channels, f.trap, kEntries);
+  EXPECT_TRUE(end.lines.empty());
+  EXPECT_EQ(end.status, 129);
+  EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(f.disk.OpenFiles(), 0);
 
   test::ShellFixture g;
   g.disk.AddFile("/OUT.TXT", "before\r\n");
   g.keyboard.Type(" C:\\\r2");  // the hang-up comes while an output file is open
-  EXPECT_TRUE(RunProgram(g.screen, g.channels, g.trap, kEntries).empty());
+  EXPECT_TRUE(RunProgram(g.screen, g.channels, g.trap, kEntries).lines.empty());
   EXPECT_EQ(g.disk.Content("/OUT.TXT"), "before\r\n");
   EXPECT_EQ(g.disk.OpenFiles(), 0);
+}
+
+// A keyboard whose wait for a key, once the script is over, meets a signal asking the program
+// to end.
+struct SignalledKeyboard : test::ScriptedKeyboard {
+  bool Wait(std::optional<Clock::time_point> deadline) override {
+    if (keys.empty() && !deadline) throw HostEnd(SIGTERM);
+    return ScriptedKeyboard::Wait(deadline);
+  }
+};
+
+// The signal ends the program by itself, wherever it comes: at a prompt, or while the report
+// waits for its key (the report's lines are still shown again).
+TEST(RunProgram, ASignalEndsTheProgramByThatSignal) {
+  const struct {
+    const char* keys;
+    std::size_t lines;
+  } kCases[] = {{" A:", 0}, {" C:\\\r1", 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.keys);
+    test::FakeDisplay display;
+    SignalledKeyboard keyboard;
+    TextScreen screen(display, keyboard);
+    test::MemoryDisk disk;
+    test::MemoryPrinters printers;
+    ChannelTable channels(screen, disk, printers, DriveMap{});
+    ErrorTrap trap(screen, channels, /*interactive=*/true);
+    keyboard.Type(c.keys);
+    const ProgramEnd end = RunProgram(screen, channels, trap, kEntries);
+    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_EQ(end.lines.size(), c.lines);
+  }
 }
 
 }  // namespace
