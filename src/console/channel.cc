@@ -1,6 +1,8 @@
 #include "console/channel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "console/error.h"
 #include "console/file_names.h"
@@ -25,9 +27,9 @@ std::optional<std::uint8_t> Channel::PeekRefill() {
   fill = got;
   limit = fill;
   if (end == FileEnd::kByte26) {
-    limit = static_cast<std::size_t>(
-        std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(fill), 26) -
-        buffer.begin());
+    const void* eof = std::memchr(buffer.data(), 26, fill);
+    if (eof)
+      limit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - buffer.data());
   }
   return Peek();
 }
@@ -70,6 +72,11 @@ void Channel::Flush() {
     if (moved_ >= kStreamThreshold) buffer.resize(kStreamBlockSize);
     return;
   }
+  highWater = std::max(highWater, offset + written);
+  RaiseWriteFailure(c);
+}
+
+void Channel::RaiseWriteFailure(DiskCondition c) {
   if (c == DiskCondition::kDiskFull || c == DiskCondition::kOk) {
     // A short write: the channel is closed and its bytes are lost, but the file keeps its old
     // content rather than a part of the new one.
@@ -77,8 +84,56 @@ void Channel::Flush() {
     closed = true;
     RaiseError(61);
   }
-  highWater = std::max(highWater, offset + written);
   RaiseError(DiskErrorCode(c));
+}
+
+void Channel::TakeRest(Channel& source) {
+  for (auto bytes = source.Available(); !bytes.empty(); bytes = source.Available()) {
+    PutDiskBytes(bytes);
+    source.Advance(bytes.size());
+    if (source.end == FileEnd::kPhysical) break;
+  }
+  if (source.end != FileEnd::kPhysical || !source.moreData) return;
+  // The rest of the file from the channel's logical position: what its buffer held is taken.
+  Flush();
+  constexpr std::size_t kCopyBlock = 8 << 20;
+  const std::uint64_t start = source.offset + source.fill;
+  std::uint64_t from = start;
+  for (;;) {
+    std::size_t copied = 0;
+    DiskCondition c = file->CopyFrom(*source.file, from, offset, kCopyBlock, &copied);
+    highWater = std::max(highWater, offset + copied);
+    if (c != DiskCondition::kOk) RaiseWriteFailure(c);
+    if (copied == 0) break;
+    from += copied;
+    offset += copied;
+    moved_ += copied;
+  }
+  column = ColumnAfter(*source.file, start, from - start, column);
+  source.offset = from;
+  source.fill = source.pos = source.limit = 0;
+  source.moreData = false;
+}
+
+int Channel::ColumnAfter(DiskFile& file, std::uint64_t start, std::uint64_t length, int column) {
+  // Only the bytes after the last carriage return count, so they are read from the end back.
+  std::array<std::uint8_t, 4096> block;
+  int counted = 0;
+  for (std::uint64_t end = start + length; end > start;) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - start));
+    std::size_t got = 0;
+    if (DiskCondition c = file.Read(end - n, std::span(block).first(n), &got);
+        c != DiskCondition::kOk)
+      RaiseError(DiskErrorCode(c));
+    if (got != n) RaiseError(62);
+    for (std::size_t i = n; i-- > 0;) {
+      if (block[i] == 13) return counted;
+      if (block[i] >= 32) ++counted;
+    }
+    end -= n;
+  }
+  return column + counted;
 }
 
 void Channel::Commit() {

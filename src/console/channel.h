@@ -118,6 +118,11 @@ struct Channel {
       PutDiskBlocks(bytes);
     }
   }
+  // Disk output: stores every byte left on disk input channel `source`, to its end by its end
+  // rule: what `source` holds in its buffer, then the rest of its file in large blocks, copied
+  // from file to file where `source` reads to the physical end. Leaves `source` at its end.
+  // Raises as Peek on `source` and as Flush here.
+  void TakeRest(Channel& source);
   // Disk output: writes the buffer at `offset`. A full disk closes the channel (the file stays
   // as it was) and raises 61; any other failure raises its code and keeps the buffer.
   void Flush();
@@ -133,6 +138,11 @@ struct Channel {
  private:
   std::optional<std::uint8_t> PeekRefill();
   void PutDiskBlocks(std::span<const std::uint8_t> bytes);
+  // Raises the code of a failed write of this channel's file: a full disk closes the channel
+  // as Flush does.
+  [[noreturn]] void RaiseWriteFailure(DiskCondition c);
+  // The column after `length` bytes of `file` from `start`, copied behind column `column`.
+  static int ColumnAfter(DiskFile& file, std::uint64_t start, std::uint64_t length, int column);
   void SaveForUndo() {
     if (!undoable_ || saved_) return;
     savedBuffer_ = buffer;

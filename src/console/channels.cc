@@ -410,12 +410,12 @@ void ChannelTable::CopyRest(int from, int to) {
     impl_->Transfer(to, [&](Channel& ch) {
       ChannelSink channelSink(ch);
       ItemSink& sink = impl_->SinkOf(ch, channelSink);
+      if (ch.IsDiskOutput()) {
+        ch.TakeRest(source);
+        return;
+      }
       for (auto bytes = source.Available(); !bytes.empty(); bytes = source.Available()) {
-        if (ch.IsDiskOutput()) {
-          ch.PutDiskBytes(bytes);
-        } else {
-          for (std::uint8_t b : bytes) sink.PutByte(b);
-        }
+        for (std::uint8_t b : bytes) sink.PutByte(b);
         source.Advance(bytes.size());
       }
     });

@@ -1,7 +1,20 @@
+#include <algorithm>
+#include <vector>
+
 #include "platform/disk.h"
 #include "platform/printer_ports.h"
 
 namespace twk {
+
+DiskCondition DiskFile::CopyFrom(DiskFile& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                                 std::size_t length, std::size_t* copied) {
+  constexpr std::size_t kBlock = 1 << 20;
+  *copied = 0;
+  std::vector<std::uint8_t> block(std::min(length, kBlock));
+  std::size_t got = 0;
+  if (DiskCondition c = source.Read(sourceOffset, block, &got); c != DiskCondition::kOk) return c;
+  return Write(offset, std::span(block).first(got), copied);
+}
 
 const char* DiskConditionName(DiskCondition condition) {
   switch (condition) {

@@ -74,6 +74,15 @@ class DiskFile {
   // so it conflicts with other programs only; kLocked when another one holds a lock. Other
   // files give kAccessDenied.
   virtual DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) = 0;
+  // Copies up to `length` bytes of `source`, from `sourceOffset`, into this file at `offset`:
+  // *copied tells how many were stored, 0 only at the physical end of `source`. Inside the host
+  // where both files allow it (they never pass through the program), otherwise as Read and
+  // Write in large blocks; failures as those give them, with *copied stored before it.
+  virtual DiskCondition CopyFrom(DiskFile& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                                 std::size_t length, std::size_t* copied);
+  // The host descriptor that holds this file's bytes unchanged, for copies inside the host; -1
+  // when there is none (a sealed file, a file in memory).
+  virtual int HostDescriptor() const { return -1; }
 };
 
 // Kind of a directory entry.

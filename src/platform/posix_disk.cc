@@ -353,6 +353,31 @@ class PosixFile : public DiskFile {
 
   DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override;
 
+  DiskCondition CopyFrom(DiskFile& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                         std::size_t length, std::size_t* copied) override {
+    *copied = 0;
+    const int from = source.HostDescriptor();
+    while (copyInHost_ && from >= 0 && fd_ >= 0) {
+      auto in = static_cast<off_t>(sourceOffset);
+      auto out = static_cast<off_t>(offset);
+      ssize_t n = copy_file_range(from, &in, fd_, &out, length, 0);
+      if (n > 0) {
+        *copied = static_cast<std::size_t>(n);
+        return DiskCondition::kOk;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // Across file systems, or where the file system or a layer over it (NFS, overlayfs,
+      // FUSE) cannot copy, the bytes go through the program; some say so only by copying
+      // nothing, and the reading below then tells whether the source has ended.
+      if (n < 0 && errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return ConditionOfErrno(errno);
+      copyInHost_ = false;
+    }
+    return DiskFile::CopyFrom(source, sourceOffset, offset, length, copied);
+  }
+
+  int HostDescriptor() const override { return fd_; }
+
  private:
   void CloseAll() {
     if (fd_ >= 0) close(fd_);
@@ -366,6 +391,7 @@ class PosixFile : public DiskFile {
   std::string temp_;
   bool replacing_ = false;
   std::string readPath_;
+  bool copyInHost_ = true;
 };
 
 // A replacement of the file `at` names, under `lock`, the target's lock.

@@ -76,6 +76,11 @@ class PlainFile : public DiskFile {
   DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override {
     return disk_.ReplaceBeside(dir_, *host_, file);
   }
+  DiskCondition CopyFrom(DiskFile& source, std::uint64_t sourceOffset, std::uint64_t offset,
+                         std::size_t length, std::size_t* copied) override {
+    return host_->CopyFrom(source, sourceOffset, offset, length, copied);
+  }
+  int HostDescriptor() const override { return host_->HostDescriptor(); }
 
  private:
   std::unique_ptr<DiskFile> host_;

@@ -398,6 +398,28 @@ TEST_F(ChannelsTest, CopyRestCopiesTheRemainingBytesUnchanged) {
   EXPECT_EQ(disk.Content("/data/COPY"), "\"kept\"\r\n" + rest);
 }
 
+// Read to the physical end, the rest is everything after the channel's position, byte 26
+// included, though the channel has read ahead of it; the column goes on from the bytes after
+// the last carriage return, and a failed copy is undone for its retry.
+TEST_F(ChannelsTest, CopyRestToThePhysicalEnd) {
+  std::string rest;
+  for (int i = 0; i < 30000; ++i) rest += "\"card " + std::to_string(i) + "\",\x1a,2\r\n";
+  rest += "ab";
+  OpenInput("\"first\"\r\n" + rest, FileEnd::kPhysical);
+  channels.ReadText(1);
+  channels.OpenChannel("COPY", 2, OpenMode::kOutput);
+  channels.WriteFields(2, {"kept"});
+  const ChannelMark start = channels.Mark(1);
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError, 2);
+  EXPECT_EQ(RaisedCode([&] { channels.CopyRest(1, 2); }), 57);
+  EXPECT_EQ(channels.Mark(1).offset, start.offset);
+  channels.CopyRest(1, 2);
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+  channels.PrintText(2, Tab{5});
+  channels.CloseChannel(2);
+  EXPECT_TRUE(disk.Content("/data/COPY") == "\"kept\"\r\n" + rest + "  ");
+}
+
 // The rewrite of a file from a part of it: the reader goes on reading the old bytes while its
 // replacement is written, and the old file stays until the replacement is closed.
 TEST_F(ChannelsTest, ReplacementOfAFileBeingRead) {

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 
 #include "support/host_dir.h"
@@ -432,6 +433,43 @@ TEST_F(PosixDiskTest, ReplacementOfAFileBeingReadMeetsOtherLocks) {
   replacement->Abandon();
   EXPECT_EQ(ReadFile("TWK.DAT"), "old");
   EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.DAT"});
+}
+
+// A copy from file to file stays inside the host where it can and goes through reads and
+// writes where it cannot (a source on another file system); either way it takes every byte
+// from the offset given and tells the end by copying nothing.
+TEST_F(PosixDiskTest, CopyFromTakesTheRestOfAFile) {
+  std::string content;
+  for (int i = 0; i < 3 << 20; ++i) content.push_back(static_cast<char>(i * 7 % 256));
+  std::string shm = "/dev/shm";
+  if (!std::filesystem::is_directory(shm)) shm.clear();
+  for (const std::string& where : {dir, shm}) {
+    if (where.empty()) continue;
+    SCOPED_TRACE(where);
+    const std::string sourcePath = where + "/twk-copy-source-" + std::to_string(getpid());
+    {
+      std::FILE* f = std::fopen(sourcePath.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(content.data(), 1, content.size(), f);
+      std::fclose(f);
+    }
+    std::unique_ptr<DiskFile> source, target;
+    ASSERT_EQ(disk.OpenForRead(sourcePath, &source), DiskCondition::kOk);
+    ASSERT_EQ(disk.OpenForReplace(Path("COPY"), &target), DiskCondition::kOk);
+    EXPECT_EQ(Write(*target, "head"), std::string("ok"));
+    std::uint64_t from = 1000, to = 4;
+    for (std::size_t copied = 1; copied != 0;) {
+      ASSERT_EQ(target->CopyFrom(*source, from, to, 1 << 20, &copied), DiskCondition::kOk);
+      EXPECT_LE(copied, 1u << 20);
+      from += copied;
+      to += copied;
+    }
+    EXPECT_EQ(from, content.size());
+    ASSERT_EQ(target->Commit(), DiskCondition::kOk);
+    EXPECT_TRUE(ReadFile("COPY") == "head" + content.substr(1000));
+    source.reset();
+    std::remove(sourcePath.c_str());
+  }
 }
 
 TEST_F(PosixDiskTest, ReadOnlyFilesRefuseWritingAndRemovalToTheUser) {
