@@ -6,6 +6,7 @@
 
 #include "console/error.h"
 #include "console/file_names.h"
+#include "platform/end_request.h"
 
 namespace twk {
 
@@ -16,6 +17,8 @@ std::optional<std::uint8_t> Channel::PeekRefill() {
   pos = 0;
   fill = 0;
   if (moved_ >= kStreamThreshold) buffer.resize(kStreamBlockSize);
+  // A long read (a huge data file, an encode, a delete's copy) ends at once on a signal.
+  ThrowIfEndRequested();
   std::size_t got = 0;
   if (DiskCondition c = file->Read(offset, buffer, &got); c != DiskCondition::kOk) {
     RaiseError(DiskErrorCode(c));

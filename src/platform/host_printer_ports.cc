@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/end_request.h"
+
 extern char** environ;
 
 namespace twk {
@@ -43,6 +45,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Waits in poll() for `fd` to be ready for `events`, at most `timeoutMs`; an end requested
+// meanwhile throws HostEnd. Returns poll's count for `fd`.
+int PollOrEnd(int fd, short events, int timeoutMs) {
+  pollfd p[2] = {{fd, events, 0}, {EndFd(), POLLIN, 0}};
+  int n = poll(p, 2, timeoutMs);
+  ThrowIfEndRequested();
+  return n > 0 && p[0].revents ? 1 : 0;
+}
+
 // Writes one byte to non-blocking `fd`, waiting at most `limit` for it to be taken. The clock
 // is read only once the printer makes us wait: every byte of a job comes through here.
 PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
@@ -55,8 +66,7 @@ PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds 
     if (!deadline) deadline = Clock::now() + limit;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
     if (left.count() <= 0) return PrinterCondition::kNotReady;
-    pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left.count()) + 1);
+    PollOrEnd(fd, POLLOUT, static_cast<int>(left.count()) + 1);
   }
 }
 
@@ -98,22 +108,40 @@ class DeviceJob : public PrinterJob {
 
 // A command may take this many stall limits to finish its job before it counts as hung.
 constexpr int kFinishStalls = 10;
+// How long a stopped command has to end on SIGTERM before its group is killed, and how long
+// it may then take to be reaped; shorter once the program itself is ending.
+constexpr std::chrono::milliseconds kStopGrace{500};
+constexpr std::chrono::milliseconds kEndingGrace{100};
+constexpr std::chrono::milliseconds kReapLimit{1000};
+// The step of the wait where the host has no process descriptors.
+constexpr int kExitPollMs = 10;
 
-// Whether process `pid` ends within `limit`, waited for without using the CPU. Where the host
-// cannot tell, it is waited for without a limit.
-bool ExitsWithin(pid_t pid, std::chrono::milliseconds limit) {
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) return true;
+// Whether process `pid`, a child, has ended within `limit` (it is not reaped). Waits without
+// using the CPU: on a process descriptor, else in short steps. With `endable` an end
+// requested meanwhile throws HostEnd.
+bool ExitsWithin(pid_t pid, std::chrono::milliseconds limit, bool endable) {
   const auto deadline = Clock::now() + limit;
-  int ready = 0;
+  auto exited = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+  };
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
+    if (exited()) break;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd p{fd, POLLIN, 0};
-    ready = poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0)));
-    if (ready >= 0 || errno != EINTR) break;
+    if (left.count() <= 0) break;
+    int step = fd >= 0 ? static_cast<int>(left.count()) + 1
+                       : static_cast<int>(std::min<long>(left.count() + 1, kExitPollMs));
+    pollfd p[2] = {{fd, POLLIN, 0}, {endable ? EndFd() : -1, POLLIN, 0}};
+    poll(p, 2, step);
+    if (endable && EndSignal() != 0) {
+      if (fd >= 0) close(fd);
+      ThrowIfEndRequested();
+    }
   }
-  close(fd);
-  return ready != 0;
+  if (fd >= 0) close(fd);
+  return exited();
 }
 
 // A "|command" target: the command is started at the first byte; the job's bytes are kept so
@@ -139,7 +167,7 @@ class CommandJob : public PrinterJob {
     if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
     close(input_);
     input_ = -1;
-    if (!ExitsWithin(pid_, limit_ * kFinishStalls)) {
+    if (!ExitsWithin(pid_, limit_ * kFinishStalls, true)) {
       Stop();
       return PrinterCondition::kNotReady;
     }
@@ -201,15 +229,16 @@ class CommandJob : public PrinterJob {
   }
 
   // Stops the command before its input ends, so that it cannot take a part of the job for
-  // the whole.
+  // the whole: SIGTERM to its group, a bounded wait, then SIGKILL to the whole group, even when
+  // the shell has gone (the unreaped shell keeps the group's number from being reused).
   void Stop() {
     if (pid_ >= 0) kill(-pid_, SIGTERM);
     if (input_ >= 0) close(input_);
     input_ = -1;
-    if (pid_ >= 0) {
-      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
+    if (pid_ < 0) return;
+    ExitsWithin(pid_, EndSignal() != 0 ? kEndingGrace : kStopGrace, false);
+    kill(-pid_, SIGKILL);
+    if (ExitsWithin(pid_, kReapLimit, false)) waitpid(pid_, nullptr, WNOHANG);
     pid_ = -1;
   }
 

@@ -12,6 +12,7 @@
 
 #include "platform/colour_query.h"
 #include "platform/cp437.h"
+#include "platform/end_request.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminfo.h"
@@ -63,6 +64,8 @@ void RestoreCore() {
 
 void OnEndSignal(int sig) {
   int saved = errno;
+  if (sig != SIGWINCH) RequestEnd(sig);
+  // Wakes the keyboard's wait.
   unsigned char byte = static_cast<unsigned char>(sig);
   [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
   errno = saved;
@@ -180,6 +183,7 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd) {
 
 std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOptions& chosen) {
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  PrepareEndRequest();
   std::unique_ptr<Terminal> t(new Terminal());
   t->outFd_ = outFd;
   t->inTty_ = isatty(inFd) == 1;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/end_request.h"
+
 namespace twk {
 namespace {
 
@@ -108,17 +110,13 @@ void TerminalKeyboard::ReadSignals() {
   ssize_t n;
   while ((n = read(signalFd_, buf, sizeof buf)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == SIGWINCH) {
-        resized_ = true;
-      } else if (signal_ == 0) {
-        signal_ = buf[i];
-      }
+      if (buf[i] == SIGWINCH) resized_ = true;
     }
   }
 }
 
 void TerminalKeyboard::ThrowIfSignalled() {
-  if (signal_ != 0) throw HostEnd(signal_);
+  ThrowIfEndRequested();
 }
 
 }  // namespace twk

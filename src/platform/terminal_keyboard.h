@@ -43,7 +43,6 @@ class TerminalKeyboard : public Keyboard {
   KeyDecoder decoder_;
   Clock::time_point lastByte_{};
   bool ended_ = false;
-  int signal_ = 0;
   bool resized_ = false;
   std::function<void()> onResize_;
 };

@@ -10,6 +10,7 @@ import tempfile
 import time
 import unittest
 
+from harness import assert_restored
 from menu_start import MenuSession, card_line
 from test_add_list_errors import can_mount
 
@@ -64,6 +65,23 @@ class InterruptedConversion(unittest.TestCase):
                            for _ in range(RUNS))
             # Which moment each kill meets depends on the machine's speed.
             print("%s: %d kills, %d after the output was complete" % (name, RUNS, finished))
+
+
+class SignalDuringConversion(unittest.TestCase):
+    def test_ending_signals_end_the_conversion_at_once(self):
+        source = SOURCE * 8  # long enough to be still running when the signal comes
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=sig.name), MenuSession(files={"TWK.DAT": source}) as s:
+                start_conversion(s, "1")
+                time.sleep(0.3)
+                sent = time.monotonic()
+                s.signal(sig)
+                s.wait_exit(timeout=10)
+                took = time.monotonic() - sent
+                print("%s: ended %.3f s after the signal" % (sig.name, took))
+                self.assertLess(took, 1.0)
+                self.assertEqual(["TWK.DAT"], os.listdir(s.dir))
+                assert_restored(self, s)
 
 
 @unittest.skipUnless(can_mount(), "needs root and tmpfs mounts")

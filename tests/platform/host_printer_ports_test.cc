@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -201,6 +202,53 @@ TEST(PrinterErrnoTest, WriteFailuresOfTheHost) {
     EXPECT_EQ(PrinterConditionName(PrinterConditionOfErrno(c.err)),
               PrinterConditionName(c.condition))
         << c.err;
+  }
+}
+
+// How many processes of group `group` are alive (zombies waiting for a reaper are not).
+int LivingInGroup(pid_t group) {
+  int living = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) == 3 &&
+        pgrp == group && state != 'Z') {
+      ++living;
+    }
+  }
+  return living;
+}
+
+// A command that ignores SIGTERM, or leaves a process that does, cannot hang the program: the
+// job is stopped within bounded time and nothing of its process group is left.
+TEST_F(HostPrintersTest, HungCommandIsStoppedWithItsWholeGroup) {
+  struct Case {
+    const char* what;
+    const char* command;  // writes its group's number to "group"
+  };
+  const Case cases[] = {
+      {"shell ignores TERM", "echo $$ >'{dir}/group'; trap '' TERM; sleep 1000"},
+      {"shell ends, its child ignores TERM",
+       "echo $$ >'{dir}/group'; (trap '' TERM; exec sleep 1000) & trap 'exit 1' TERM; wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string command = c.command;
+    command.replace(command.find("{dir}"), 5, dir);
+    auto job = Job("|" + command);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendText(*job, "Card 1\r\n"), PrinterCondition::kOk);
+    // Not ready once the finish limit (ten stall limits) and the stop have passed.
+    EXPECT_EQ(job->Finish(), PrinterCondition::kNotReady);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(LivingInGroup(std::stoi(ReadFile("group"))), 0);
+    std::filesystem::remove(Path("group"));
   }
 }
 

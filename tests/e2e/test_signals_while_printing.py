@@ -1,0 +1,60 @@
+"""A print command that ignores SIGTERM neither hangs the program nor outlives it."""
+
+import os
+import signal
+import time
+import unittest
+
+from harness import assert_restored
+from test_add_list import ProgramTest, record
+
+HUNG = "|echo $$ >'{dir}/group'; trap '' TERM; sleep 1000"
+
+
+def living_in_group(group):
+    living = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            living += 1
+    return living
+
+
+class HungPrintCommand(ProgramTest):
+    def start_listing(self):
+        s = self.launch({"TALLYWICK_LPT1": HUNG})
+        self.write_cards([record("Gold", "1234", "1/84", "", "", "", 1500, 0)])
+        self.start_printer_list(1)
+        s.key("Enter")
+        s.wait_for("Please wait......Printing")
+        return s
+
+    def group(self):
+        with open(os.path.join(self.dir, "group")) as f:
+            return int(f.read())
+
+    def test_sigterm_while_the_command_hangs(self):
+        s = self.start_listing()
+        time.sleep(0.3)
+        sent = time.monotonic()
+        s.signal(signal.SIGTERM)
+        s.wait_exit(timeout=10)
+        took = time.monotonic() - sent
+        print("ended %.3f s after SIGTERM" % took)
+        self.assertLess(took, 1.0)
+        assert_restored(self, s)
+        self.assertEqual(0, living_in_group(self.group()))
+
+    def test_hung_command_is_not_ready(self):
+        s = self.start_listing()
+        # Ten stall limits of 3 s, then the stop.
+        s.wait_for("DEVICE NOT READY", timeout=40)
+        self.assertEqual(0, living_in_group(self.group()))
+
+
+if __name__ == "__main__":
+    unittest.main()
