@@ -59,6 +59,29 @@ class PtyProgram:
             self.pump(0.05)
         self.pump(0.2)  # let the frame settle
 
+    def timed(self, keys, text, timeout=600.0):
+        """Sends `keys` and reads the output as it comes until `text` is on the screen. Returns
+        the seconds from the send to the arrival of the output that put it there (no settling
+        time added) and the bytes the program wrote meanwhile."""
+        start = time.monotonic()
+        self.send(keys)
+        received = 0
+        while True:
+            left = start + timeout - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("%r not on screen:\n%s" % (text, self.screen.text()))
+            ready, _, _ = select.select([self.fd], [], [], min(left, 0.5))
+            if not ready:
+                continue
+            data = os.read(self.fd, 65536)
+            arrived = time.monotonic()
+            if not data:
+                raise EOFError("the program ended before %r was on screen" % text)
+            received += len(data)
+            self.screen.feed(data)
+            if text in self.screen.text():
+                return arrived - start, received
+
     def start_at_menu(self, data_path):
         """From the title to the main menu, with `data_path` typed at its prompt."""
         self.wait_for("Press SpaceBar to continue")
