@@ -103,6 +103,7 @@ void Channel::TakeRest(Channel& source) {
   const std::uint64_t start = source.offset + source.fill;
   std::uint64_t from = start;
   for (;;) {
+    ThrowIfEndRequested();
     std::size_t copied = 0;
     DiskCondition c = file->CopyFrom(*source.file, from, offset, kCopyBlock, &copied);
     highWater = std::max(highWater, offset + copied);
