@@ -159,6 +159,8 @@ class VtScreen:
         return i + 2
 
     def _csi(self, params, final):
+        if params[:1] in ("<", "=", ">"):  # private settings (key modes and the like), no cells
+            return
         private = params.startswith("?")
         body = params.lstrip("?<=>").rstrip(" !\"$'")
         args = [int(a) if a.isdigit() else 0 for a in body.split(";")] if body else []

@@ -1,13 +1,17 @@
 #pragma once
 // Turns frames into the bytes that make a terminal show them. Keeps what the terminal shows and
-// writes only what changed: cells that differ, colour changes only where the attribute changes,
-// the margin when the border colour changes, the cursor when it moves or changes shape. Pure: no
+// writes only what changed, as few bytes as the terminal's capabilities allow: runs of one cell
+// repeated, blank runs erased where erasing takes the current background, short gaps between
+// changes written over rather than skipped, colour changes only where the attribute changes, the
+// margin when the border colour changes, the cursor when it moves or changes shape. Pure: no
 // I/O, so tests replay its bytes into a terminal model.
 
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "platform/display.h"
+#include "platform/terminfo.h"
 
 namespace twk {
 
@@ -17,37 +21,52 @@ inline constexpr std::string_view kTooSmallNotice = "Please enlarge the terminal
 class Renderer {
  public:
   // `utf8`: glyphs as UTF-8, else ASCII stand-ins. `trueColor`: the PC palette in 24-bit
-  // colour, else the 16 ANSI colours. `consoleCursor`: cursor shapes as the Linux console sets
+  // colour, else the 16 ANSI colours. `caps`: the erase and repeat sequences the terminal has
+  // (none: every cell is written). `consoleCursor`: cursor shapes as the Linux console sets
   // them (CSI ? n c), where the usual ones (CSI n SP q) would set its keyboard lights.
-  Renderer(bool utf8, bool trueColor, bool consoleCursor = false);
+  Renderer(bool utf8, bool trueColor, TerminalCapabilities caps = {}, bool consoleCursor = false);
 
   // The terminal's size in rows and columns (0 or less: unknown, taken as 80x25). A new size
   // makes the next Render repaint everything.
   void SetSize(int rows, int cols);
   // Forgets what the terminal shows, so the next Render repaints everything.
   void Invalidate();
-  // The bytes that make the terminal show `frame`, wrapped in a synchronized update; empty
-  // when the terminal shows it already. The 80x25 grid stands at the top-left of an 80x25
-  // terminal and centred in a larger one with the border colour in the margin; a smaller
-  // terminal gets kTooSmallNotice.
+  // The bytes that make the terminal show `frame`; empty when the terminal shows it already.
+  // A frame that changes more than one run of cells is wrapped in a synchronized update, so it
+  // never shows half drawn. The 80x25 grid stands at the top-left of an 80x25 terminal and
+  // centred in a larger one with the border colour in the margin; a smaller terminal gets
+  // kTooSmallNotice.
   std::string Render(const Frame& frame);
 
  private:
+  // A cell as the terminal shows it: code | attribute << 8 in the grid; kUnknown when the
+  // terminal's cell is not one that a frame can hold.
+  using Shown = int;
+  static constexpr Shown kUnknown = -1;
+
   void RenderNotice(std::string& out);
+  bool RenderGrid(std::string& out, const Frame& frame);
+  void ClearAll(std::string& out, const Frame& frame, int border);
   void PaintMargin(std::string& out, int border);
+  void WriteRow(std::string& out, const Frame& frame, int row, int from, int to);
+  void Blanks(std::string& out, int termRow, int termCol, int count, bool toLineEnd, bool more);
   void MoveTo(std::string& out, int row, int col);
+  int MoveCost(int row, int col) const;
   void SetColours(std::string& out, int fg, int bg, int blink);
-  void PutCell(std::string& out, int row, int col, Cell cell);
+  void SetAttr(std::string& out, std::uint8_t attr);
+  void Advance(int termCol, int count);
   void PlaceCursor(std::string& out, const Frame& frame);
 
   bool utf8_;
   bool trueColor_;
+  TerminalCapabilities caps_;
   bool consoleCursor_;
   int rows_ = 25, cols_ = 80;
   int top_ = 0, left_ = 0;  // offset of the grid on the terminal
-  bool valid_ = false;      // shown_ is what the terminal shows
+  bool valid_ = false;      // shown_ and border_ are what the terminal shows
   bool notice_ = false;     // the too-small notice is showing
-  Frame shown_;
+  std::array<Shown, kScreenRows * kScreenCols> shown_{};
+  int border_ = 0;
   // Terminal state; -1 is unknown.
   int fg_ = -1, bg_ = -1, blink_ = -1;
   int curRow_ = -1, curCol_ = -1;

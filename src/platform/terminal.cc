@@ -211,8 +211,9 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   }
   t->options_ = options;
 
-  t->display_ = std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8,
-                                                  options.trueColor, options.linuxConsole);
+  t->display_ =
+      std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8, options.trueColor,
+                                        options.capabilities, options.linuxConsole);
   t->keyboard_ = std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8);
   t->keyboard_->Feed(typed);
   TerminalDisplay* display = t->display_.get();

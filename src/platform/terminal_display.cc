@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace twk {
 
 TerminalDisplay::TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor,
-                                 bool consoleCursor)
-    : fd_(fd), querySize_(querySize), renderer_(utf8, trueColor, consoleCursor) {
+                                 TerminalCapabilities caps, bool consoleCursor)
+    : fd_(fd), querySize_(querySize), renderer_(utf8, trueColor, std::move(caps), consoleCursor) {
   ReadSize();
 }
 

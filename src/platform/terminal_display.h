@@ -12,8 +12,9 @@ namespace twk {
 class TerminalDisplay : public Display {
  public:
   // Draws on `fd`. `querySize`: `fd` is a terminal whose size is read; otherwise the size is a
-  // fixed 80x25. `utf8`, `trueColor` and `consoleCursor` as in Renderer.
-  TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor, bool consoleCursor = false);
+  // fixed 80x25. `utf8`, `trueColor`, `caps` and `consoleCursor` as in Renderer.
+  TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor, TerminalCapabilities caps = {},
+                  bool consoleCursor = false);
 
   void Present(const Frame& frame) override;
   void Bell() override;

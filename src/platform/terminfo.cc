@@ -86,8 +86,8 @@ TerminalCapabilities ReadTerminfo(const std::string& term) {
     caps.eraseChars = DeriveCounted(Expand(ech, kFirstProbe, 0), kFirstProbe,
                                     Expand(ech, kSecondProbe, 0), kSecondProbe);
   }
-  // rep prints its character, then the count: only that form can repeat a character that the
-  // terminal was sent as UTF-8.
+  // rep of the usual form prints its character, then the count: the renderer writes the
+  // character itself and then the rest.
   if (std::string rep = StringCap("rep"); !rep.empty()) {
     std::string first = Expand(rep, 'x', kFirstProbe);
     std::string second = Expand(rep, 'x', kSecondProbe);

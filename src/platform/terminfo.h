@@ -30,7 +30,7 @@ struct TerminalCapabilities {
   std::string clearScreen;     // clear: cursor to the top-left and everything erased
   std::string eraseLine;       // el: erases from the cursor to the end of its line
   CountedSequence eraseChars;  // ech: erases `count` cells from the cursor, which stays
-  CountedSequence repeatLast;  // rep after its character: that character `count` times in all
+  CountedSequence repeatLast;  // rep after its (one-byte) character: it `count` times in all
 
   bool operator==(const TerminalCapabilities&) const = default;
 };

@@ -93,6 +93,8 @@ class Session:
         fd, self._conf = tempfile.mkstemp(prefix="twk-tmux-", suffix=".conf")
         with os.fdopen(fd, "w") as conf:
             conf.write("set-option -g status off\n")
+            if term:  # the pane's TERM (tmux sets it from this, whatever the environment says)
+                conf.write("set-option -g default-terminal %s\n" % term)
         full_env = dict(os.environ)
         for name in ("TMUX", "TMUX_PANE", "COLORTERM"):
             full_env.pop(name, None)

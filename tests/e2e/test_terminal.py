@@ -1,11 +1,12 @@
 """The program on a real terminal: the title screen as drawn, the terminal handed back intact
 on every way out, a terminal too small, and garbage typed at the title."""
 
+import re
 import signal
 import unittest
 
 from harness import NO_TERM, Session, assert_restored
-from menu_start import TITLE, to_menu
+from menu_start import DATA_PATH_PROMPT, MENU, TITLE, to_menu
 
 
 class TerminalTest(unittest.TestCase):
@@ -32,6 +33,39 @@ class TerminalTest(unittest.TestCase):
             cells = s.cells()
             for row, col in ((0, 0), (1, 50), (15, 5), (15, 95), (29, 99)):
                 self.assertEqual((" ", 4), (cells[row][col].ch, cells[row][col].bg), (row, col))
+
+    def test_terminals_that_erase_and_repeat_show_the_same_cells(self):
+        """Where TERM says the terminal erases in the current background and repeats, frames
+        erase and repeat; the screens stay cell for cell those of a terminal that does not."""
+        def screens(term):
+            with Session(env={"COLORTERM": "truecolor"}, term=term) as s:
+                shown = []
+                s.wait_for(TITLE)
+                shown.append(s.cells())
+                s.key("Space")
+                s.wait_for(DATA_PATH_PROMPT.rstrip())
+                s.type("C:")
+                s.wait_for(DATA_PATH_PROMPT + "C:")
+                shown.append(s.cells())
+                s.type("\\")
+                s.key("Enter")
+                s.wait_for(MENU)
+                shown.append(s.cells())
+                s.type("7")
+                s.wait_exit()
+                return shown, s.output()
+
+        plain, output = screens("tmux-256color")  # neither bce nor rep
+        self.assertIsNone(re.search(rb"\x1b\[\d*[XKb]|\x1b\[2J", output))
+        # Blank runs are repeated where the terminal can, else erased.
+        for term, blanks in (("xterm-256color", rb"\x1b\[\d+b"),
+                             ("rxvt-unicode-256color", rb"\x1b\[\d+X")):
+            with self.subTest(term=term):
+                shown, output = screens(term)
+                self.assertIsNotNone(re.search(rb"\x1b\[2J", output))
+                self.assertIsNotNone(re.search(blanks, output))
+                for k, (want, got) in enumerate(zip(plain, shown)):
+                    self.assertEqual(want, got, "screen %d" % k)
 
     def test_too_small_shows_a_notice_then_the_screen_again(self):
         with Session() as s:

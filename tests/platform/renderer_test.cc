@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/cp437.h"
 #include "support/terminal_model.h"
 
@@ -26,9 +28,36 @@ Frame Filled(std::uint8_t attr) {
   return f;
 }
 
+// Terminals as their terminfo entries describe them.
+struct Terminal {
+  const char* name;
+  TerminalCapabilities caps;
+};
+const CountedSequence kEch{"\x1b[", "X", 0};
+const CountedSequence kRep{"\x1b[", "b", -1};
+TerminalCapabilities Caps(bool bce, const char* clear, CountedSequence ech, CountedSequence rep) {
+  TerminalCapabilities caps;
+  caps.backgroundErase = bce;
+  caps.clearScreen = clear;
+  caps.eraseLine = "\x1b[K";
+  caps.eraseChars = ech;
+  caps.repeatLast = rep;
+  return caps;
+}
+const Terminal kTerminals[] = {
+    {"no entry", {}},
+    {"xterm", Caps(true, "\x1b[H\x1b[2J", kEch, kRep)},
+    {"rxvt", Caps(true, "\x1b[H\x1b[2J", kEch, {})},
+    {"linux", Caps(true, "\x1b[H\x1b[J", kEch, {})},
+    // Erases in the default colours, so its erase sequences must not be used.
+    {"kitty", Caps(false, "\x1b[H\x1b[2J", kEch, kRep)},
+    {"tmux", Caps(false, "\x1b[H\x1b[J", {}, {})},
+};
+
 struct Screen {
-  Screen(int rows, int cols, bool utf8 = true, bool trueColor = false)
-      : renderer(utf8, trueColor), model(rows, cols) {
+  Screen(int rows, int cols, bool utf8 = true, bool trueColor = false,
+         const TerminalCapabilities& caps = {})
+      : renderer(utf8, trueColor, caps), model(rows, cols, caps.backgroundErase) {
     renderer.SetSize(rows, cols);
   }
   std::string Show(const Frame& f) {
@@ -59,10 +88,15 @@ void ExpectShows(const TerminalModel& m, const Frame& f, int top, int left, bool
 TEST(RendererTest, FullFrameInBothColourModesAndBothGlyphSets) {
   struct Case {
     bool utf8, trueColor;
-  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    const Terminal& terminal;
+  } cases[] = {{true, true, kTerminals[0]},  {true, false, kTerminals[0]},
+               {false, true, kTerminals[0]}, {false, false, kTerminals[0]},
+               {true, true, kTerminals[1]},  {false, false, kTerminals[1]},
+               {true, false, kTerminals[4]}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "utf8 " << c.utf8 << " trueColor " << c.trueColor);
-    Screen s(25, 80, c.utf8, c.trueColor);
+    SCOPED_TRACE(testing::Message()
+                 << "utf8 " << c.utf8 << " trueColor " << c.trueColor << " " << c.terminal.name);
+    Screen s(25, 80, c.utf8, c.trueColor, c.terminal.caps);
     Frame f = Busy();
     std::string bytes = s.Show(f);
     ExpectShows(s.model, f, 0, 0, c.utf8);
@@ -89,19 +123,24 @@ TEST(RendererTest, CellDataNeverReachesTheTerminalAsControls) {
 }
 
 TEST(RendererTest, SameFrameAgainWritesNothingAndOneCellChangeIsSmall) {
-  Screen s(25, 80, true, true);
-  Frame f = Busy();
-  std::size_t full = s.Show(f).size();
-  EXPECT_EQ("", s.Show(f));
-  f.at(12, 40) = {'X', 0x1E};
-  std::string one = s.Show(f);
-  EXPECT_LT(one.size(), 70u);
-  ExpectShows(s.model, f, 0, 0);
-  // A one-colour frame costs a glyph per cell plus one colour change and the frame's wrapping.
-  Screen plain(25, 80, true, true);
-  std::size_t bytes = plain.Show(Filled(0x4E)).size();
-  EXPECT_LT(bytes, 2000u * 13 / 10);
-  EXPECT_GT(full, bytes);
+  for (const Terminal& t : kTerminals) {
+    SCOPED_TRACE(t.name);
+    Screen s(25, 80, true, true, t.caps);
+    Frame f = Busy();
+    std::size_t full = s.Show(f).size();
+    EXPECT_EQ("", s.Show(f));
+    f.at(12, 40) = {'X', 0x1E};
+    std::string one = s.Show(f);
+    EXPECT_LT(one.size(), 70u);
+    EXPECT_EQ(0, s.model.syncDepth);
+    ExpectShows(s.model, f, 0, 0);
+    // A one-colour frame costs at most a glyph per cell plus one colour change.
+    Screen plain(25, 80, true, true, t.caps);
+    std::size_t bytes = plain.Show(Filled(0x4E)).size();
+    EXPECT_LT(bytes, 2000u * 13 / 10);
+    EXPECT_GT(full, bytes);
+    ExpectShows(plain.model, Filled(0x4E), 0, 0);
+  }
 }
 
 TEST(RendererTest, ColourCodesOnlyWhereTheAttributeChanges) {
@@ -120,10 +159,15 @@ TEST(RendererTest, CentredInALargerTerminalWithTheBorderColourInTheMargin) {
   struct Case {
     int rows, cols, top, left;
     bool trueColor;
-  } cases[] = {{30, 100, 2, 10, true}, {30, 100, 2, 10, false}, {26, 81, 0, 0, false}};
+    const Terminal& terminal;
+  } cases[] = {{30, 100, 2, 10, true, kTerminals[1]},  {30, 100, 2, 10, false, kTerminals[1]},
+               {26, 81, 0, 0, false, kTerminals[1]},   {30, 100, 2, 10, true, kTerminals[0]},
+               {30, 100, 2, 10, false, kTerminals[2]}, {26, 81, 0, 0, false, kTerminals[4]},
+               {30, 100, 2, 10, true, kTerminals[5]}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " trueColor " << c.trueColor);
-    Screen s(c.rows, c.cols, true, c.trueColor);
+    SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " trueColor " << c.trueColor
+                                    << " " << c.terminal.name);
+    Screen s(c.rows, c.cols, true, c.trueColor, c.terminal.caps);
     Frame f = Busy();
     f.border = 4;
     s.Show(f);
@@ -144,7 +188,8 @@ TEST(RendererTest, CentredInALargerTerminalWithTheBorderColourInTheMargin) {
     std::string bytes = s.Show(f);
     expectMargin(9);
     ExpectShows(s.model, f, c.top, c.left);
-    EXPECT_LT(bytes.size(), 1000u);  // a repaint of the grid would be over 2000
+    // A repaint of the grid would be over 2000; the margin has 1000 cells at 30x100.
+    EXPECT_LT(bytes.size(), c.terminal.caps.backgroundErase ? 1000u : 1500u);
     EXPECT_TRUE(s.model.leaks.empty());
   }
 }
@@ -196,7 +241,7 @@ TEST(RendererTest, CursorShapesAndPosition) {
 }
 
 TEST(RendererTest, LinuxConsoleCursorShapesNeverSetItsKeyboardLights) {
-  Renderer r(true, false, true);
+  Renderer r(true, false, {}, true);
   Frame f = Filled(0x0E);
   r.Render(f);
   f.cursor = CursorShape::kUnderline;
@@ -206,6 +251,132 @@ TEST(RendererTest, LinuxConsoleCursorShapesNeverSetItsKeyboardLights) {
   EXPECT_NE(std::string::npos, underline.find("\x1b[?2c"));
   EXPECT_NE(std::string::npos, block.find("\x1b[?4c"));  // the lower half, the PC's block
   EXPECT_EQ(std::string::npos, (underline + block).find(" q"));
+}
+
+// A red screen with a yellow double-line box holding a line of text, as the title shows it.
+Frame Title() {
+  Frame f = Filled(0x44);
+  for (int row = 5; row <= 19; ++row) {
+    for (int col = 12; col <= 67; ++col) f.at(row, col) = {32, 0x4E};
+  }
+  for (int col = 13; col <= 66; ++col) f.at(5, col).ch = f.at(19, col).ch = 205;
+  for (int row = 6; row <= 18; ++row) f.at(row, 12).ch = f.at(row, 67).ch = 186;
+  f.at(5, 12).ch = 201, f.at(5, 67).ch = 187, f.at(19, 12).ch = 200, f.at(19, 67).ch = 188;
+  const char text[] = "Keeps a private register of credit cards";
+  for (int i = 0; text[i]; ++i) f.at(10, 20 + i).ch = static_cast<std::uint8_t>(text[i]);
+  f.border = 4;
+  return f;
+}
+
+TEST(RendererTest, FullRepaintErasesAndRepeatsWhereTheTerminalCan) {
+  struct Case {
+    const Terminal& terminal;
+    std::size_t most;  // bytes in 24-bit colour; every cell written takes about 2900
+  } cases[] = {{kTerminals[0], 3000},
+               {kTerminals[1], 750},
+               {kTerminals[2], 900},
+               {kTerminals[4], 1500},
+               {kTerminals[5], 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal.name);
+    Screen s(25, 80, true, true, c.terminal.caps);
+    std::string bytes = s.Show(Title());
+    ExpectShows(s.model, Title(), 0, 0);
+    EXPECT_TRUE(s.model.leaks.empty()) << s.model.leaks.front();
+    EXPECT_LE(bytes.size(), c.most);
+    // Every blank that erasing took care of still stands in the frame's colours.
+    EXPECT_EQ(c.terminal.caps.backgroundErase, !s.model.at(1, 1).written);
+  }
+}
+
+TEST(RendererTest, OnlyFramesOfSeveralRunsAreSynchronized) {
+  for (const Terminal& t : kTerminals) {
+    SCOPED_TRACE(t.name);
+    Screen s(25, 80, true, true, t.caps);
+    Frame f = Title();
+    f.cursor = CursorShape::kUnderline;
+    f.cursorRow = 12, f.cursorCol = 20;
+    EXPECT_EQ(0u, s.Show(f).find("\x1b[?2026h"));  // a whole screen
+    // Typing: the first character sets its colours, the next ones are their glyph alone.
+    const std::string typed = "Ab\xe9";
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+      f.at(12, 20 + static_cast<int>(i)) = {static_cast<std::uint8_t>(typed[i]), 0x4F};
+      ++f.cursorCol;
+      std::string bytes = s.Show(f);
+      if (i == 0) {
+        EXPECT_EQ("\x1b[38;2;255;255;255mA", bytes);
+      } else {
+        EXPECT_EQ(std::string(Cp437Utf8(static_cast<std::uint8_t>(typed[i]))), bytes);
+      }
+    }
+    // Deleting the last one: a blank written and the cursor put back.
+    f.at(12, 22) = {32, 0x4F};
+    --f.cursorCol;
+    EXPECT_EQ("\x1b[D \x1b[D", s.Show(f));
+    // Two places at once.
+    f.at(3, 5).ch = 'x';
+    f.at(20, 70).ch = 'y';
+    std::string two = s.Show(f);
+    EXPECT_EQ(0u, two.find("\x1b[?2026h"));
+    EXPECT_EQ(0, s.model.syncDepth);
+    ExpectShows(s.model, f, 0, 0);
+    EXPECT_EQ(22, s.model.cursorCol);
+  }
+}
+
+// Random edits of the kinds screens make (boxes, lines of text, runs of one character, cleared
+// rows, a new border colour), each frame replayed and compared cell for cell.
+TEST(RendererTest, RandomFramesReplayCellForCell) {
+  for (const Terminal& t : kTerminals) {
+    for (auto [rows, cols] : {std::pair{25, 80}, std::pair{30, 100}}) {
+      for (bool trueColor : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << t.name << " " << rows << "x" << cols << " trueColor " << trueColor);
+        std::mt19937 rng(7);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        Screen s(rows, cols, true, trueColor, t.caps);
+        Frame f = Title();
+        int top = (rows - 25) / 2, left = (cols - 80) / 2;
+        for (int step = 0; step < 150; ++step) {
+          int edits = pick(1, 4);
+          for (int e = 0; e < edits; ++e) {
+            auto attr = static_cast<std::uint8_t>(pick(0, 255));
+            int row = pick(1, 25), col = pick(1, 80);
+            switch (pick(0, 4)) {
+              case 0:  // a box of blanks
+                for (int r = row; r <= std::min(25, row + pick(0, 8)); ++r) {
+                  for (int c = col; c <= std::min(80, col + pick(0, 30)); ++c)
+                    f.at(r, c) = {32, attr};
+                }
+                break;
+              case 1:  // text
+                for (int c = col; c <= std::min(80, col + pick(0, 20)); ++c) {
+                  f.at(row, c) = {static_cast<std::uint8_t>(pick(0, 255)), attr};
+                }
+                break;
+              case 2:  // a line of one character to the end of the row
+                for (int c = col; c <= 80; ++c) f.at(row, c) = {205, attr};
+                break;
+              case 3:  // a blank rest of the row
+                for (int c = col; c <= 80; ++c) f.at(row, c) = {32, attr};
+                break;
+              case 4:
+                f.border = pick(0, 15);
+                break;
+            }
+          }
+          if (step % 50 == 49) s.renderer.Invalidate();
+          s.Show(f);
+          ASSERT_NO_FATAL_FAILURE(ExpectShows(s.model, f, top, left)) << "step " << step;
+          ASSERT_TRUE(s.model.leaks.empty()) << s.model.leaks.front() << " step " << step;
+          ASSERT_EQ(0, s.model.syncDepth);
+          if (top > 0) {
+            ASSERT_EQ(f.border & 15, s.model.at(1, 1).bg) << "step " << step;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(RendererTest, InvalidateRepaintsEverything) {

@@ -49,7 +49,7 @@ TEST(TerminfoTest, CountIsFoundAmongOtherDigits) {
       {"\x1b[1000X", "\x1b[2000X", "\x1b[7X"},
       {"\x1b[999b", "\x1b[1999b", "\x1b[6b"},
       {"\x1b[1;1000X", "\x1b[1;2000X", "\x1b[1;7X"},  // a fixed digit before the count
-      {"\x1b[1000;1000X", "\x1b[2000;2000X", ""},    // the count twice: not this form
+      {"\x1b[1000;1000X", "\x1b[2000;2000X", ""},     // the count twice: not this form
       {"\x1b[X", "\x1b[X", ""},
       {"\x1b[1000X", "\x1b[3000X", ""},  // does not follow the count
       {"\x1b[500X", "\x1b[1000X", ""},   // far from the count

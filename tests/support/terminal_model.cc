@@ -37,8 +37,11 @@ int RgbToPc(int r, int g, int b) {
 
 }  // namespace
 
-TerminalModel::TerminalModel(int rows, int cols)
-    : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)) {}
+TerminalModel::TerminalModel(int rows, int cols, bool backgroundErase)
+    : rows_(rows),
+      cols_(cols),
+      backgroundErase_(backgroundErase),
+      cells_(static_cast<std::size_t>(rows * cols)) {}
 
 std::string TerminalModel::Text(int row, int from, int to) const {
   std::string out;
@@ -70,14 +73,24 @@ void TerminalModel::Feed(std::string_view input) {
         pending_ = bytes.substr(i);
         return;
       }
-      Sequence(std::string_view(bytes).substr(i + 2, paramsEnd - i - 2),
-               std::string_view(bytes).substr(paramsEnd, j - paramsEnd), bytes[j]);
+      std::string last = std::move(last_);
+      last_.clear();
+      std::string_view params = std::string_view(bytes).substr(i + 2, paramsEnd - i - 2);
+      if (bytes[j] == 'b' && paramsEnd == j) {
+        // rep carries one byte: some terminals (tmux) repeat no UTF-8 character.
+        if (last.empty() || last.size() > 1) leaks.push_back("repeat without an ASCII character");
+        for (int k = std::max(Numbers(params)[0], 1); k > 0 && last.size() == 1; --k) Put(last);
+      } else {
+        Sequence(params, std::string_view(bytes).substr(paramsEnd, j - paramsEnd), bytes[j]);
+      }
       i = j + 1;
     } else if (c == 0x07) {
       ++bells;
+      last_.clear();
       ++i;
     } else if (c < 0x20 || c == 0x7F) {
       leaks.push_back(std::string(1, static_cast<char>(c)));
+      last_.clear();
       ++i;
     } else {
       std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -89,7 +102,8 @@ void TerminalModel::Feed(std::string_view input) {
       if (c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
         leaks.push_back(bytes.substr(i, len));
       }
-      Put(bytes.substr(i, len));
+      last_ = bytes.substr(i, len);
+      Put(last_);
       i += len;
     }
   }
@@ -110,7 +124,11 @@ void TerminalModel::Erase(int row, int from, int to) {
   for (int col = std::max(from, 1); col <= std::min(to, cols_); ++col) {
     ModelCell& cell = cells_[(row - 1) * cols_ + (col - 1)];
     cell = ModelCell{};
-    cell.bg = bg_;  // erasing takes the current background
+    if (backgroundErase_) {  // erasing takes the current colours
+      cell.fg = fg_;
+      cell.bg = bg_;
+      cell.blink = blink_;
+    }
   }
 }
 
@@ -148,9 +166,16 @@ void TerminalModel::Sequence(std::string_view params, std::string_view intermedi
       cursorCol = std::min(col, cols_);
       return;
     }
+    case 'C':
+      cursorCol = std::min(cursorCol + std::max(n[0], 1), cols_);
+      return;
+    case 'D':
+      cursorCol = std::max(cursorCol - std::max(n[0], 1), 1);
+      return;
     case 'J':
-      if (n[0] == 2) {
-        for (int row = 1; row <= rows_; ++row) Erase(row, 1, cols_);
+      if (n[0] == 0 || n[0] == 2) {
+        if (n[0] == 0) Erase(cursorRow, cursorCol, cols_);
+        for (int row = n[0] == 0 ? cursorRow + 1 : 1; row <= rows_; ++row) Erase(row, 1, cols_);
         return;
       }
       break;

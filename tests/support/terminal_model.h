@@ -1,7 +1,8 @@
 #pragma once
 // A small terminal that understands the bytes the renderer sends (cursor moves, erases,
-// colours, modes, cursor shapes, UTF-8 text) and keeps the resulting cells, so tests can check
-// what a real terminal would show. Any other control byte is recorded as a leak.
+// repeats, colours, modes, cursor shapes, UTF-8 text) and keeps the resulting cells, so tests
+// can check what a real terminal would show. Any other control byte is recorded as a leak, and
+// so is a repeat that does not follow an ASCII character at once.
 
 #include <string>
 #include <string_view>
@@ -15,11 +16,15 @@ struct ModelCell {
   int bg = -1;
   bool blink = false;
   bool written = false;  // set by text, cleared by erases
+
+  bool operator==(const ModelCell&) const = default;
 };
 
 class TerminalModel {
  public:
-  TerminalModel(int rows, int cols);
+  // `backgroundErase`: erasing fills with the current colours, as terminals with bce do;
+  // otherwise with the default ones.
+  TerminalModel(int rows, int cols, bool backgroundErase = true);
 
   // Interprets `bytes` as the terminal would.
   void Feed(std::string_view bytes);
@@ -46,7 +51,9 @@ class TerminalModel {
   void Put(std::string glyph);
 
   int rows_, cols_;
+  bool backgroundErase_;
   std::vector<ModelCell> cells_;
+  std::string last_;  // the character just written, which a repeat repeats
   int fg_ = -1, bg_ = -1;
   bool blink_ = false;
   std::string pending_;  // an incomplete sequence or character carried to the next Feed
