@@ -22,15 +22,14 @@ class ExportTarget {
     if (!file) return;
     path_ = file->starts_with('/') ? *file : host.drives.workingDirectory + "/" + *file;
     name_ = *file;
-    std::unique_ptr<DiskFile> probe;
-    existed_ = host.disk.OpenForRead(path_, &probe) != DiskCondition::kNotFound;
-    probe.reset();
     if (DiskCondition c = host.disk.OpenForReplace(path_, &file_); c != DiskCondition::kOk) {
-      Discard();
       throw CommandFailure(name_, ReasonOf(c));
     }
   }
-  ~ExportTarget() { Discard(); }
+  // An export that did not finish leaves FILE as it was (a new one never appears).
+  ~ExportTarget() {
+    if (file_) file_->Abandon();
+  }
 
   void Put(std::string_view text) {
     pending_ += text;
@@ -47,7 +46,6 @@ class ExportTarget {
       throw CommandFailure(name_, ReasonOf(c));
     }
     file_.reset();
-    existed_ = true;
   }
 
  private:
@@ -69,18 +67,9 @@ class ExportTarget {
     pending_.clear();
   }
 
-  // A file that was not complete goes: the old one stays, a new one leaves nothing behind.
-  void Discard() {
-    if (file_) file_->Abandon();
-    file_.reset();
-    if (!existed_ && !path_.empty()) host_.disk.RemoveFile(path_);
-    existed_ = true;
-  }
-
   CommandHost& host_;
   std::string path_;
   std::string name_;
-  bool existed_ = true;
   std::unique_ptr<DiskFile> file_;
   std::uint64_t offset_ = 0;
   std::string pending_;

@@ -135,6 +135,13 @@ TEST_F(CommandsTest, AFailedAppendLeavesTheFileAsItWas) {
   EXPECT_EQ(Run({"import", "in.csv"}), 1);
   EXPECT_EQ(err.str(), "tallywick: TWK.DAT: no space left on the disk\n");
   EXPECT_EQ(disk.Content(kData), Line("kept"));
+
+  disk.AddDirectory("/empty");
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kDiskFull, 2, 1, 100);
+  EXPECT_EQ(Run({"import", "in.csv", "/empty/"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: /empty/TWK.DAT: no space left on the disk\n");
+  EXPECT_FALSE(disk.HasFile("/empty/TWK.DAT"));
+  EXPECT_EQ(disk.OpenFiles(), 0);
 }
 
 TEST_F(CommandsTest, ALockOfARunningCopyIsAClearError) {
