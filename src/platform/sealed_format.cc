@@ -87,9 +87,16 @@ using StreamState = crypto_secretstream_xchacha20poly1305_state;
 }  // namespace
 
 FileSeal ClassifySeal(std::span<const std::uint8_t> start) {
-  std::size_t n = std::min(start.size(), kSealMagic.size());
-  if (n < 2 || std::memcmp(start.data(), kSealMagic.data(), n) != 0) return FileSeal::kPlain;
-  return n == kSealMagic.size() ? FileSeal::kSealed : FileSeal::kBroken;
+  const std::size_t n = std::min(start.size(), kSealMagic.size());
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < n; ++i) same += start[i] == static_cast<std::uint8_t>(kSealMagic[i]);
+  if (n == kSealMagic.size()) {
+    // A flipped bit or two in the magic must not make a sealed file read as plain bytes; no
+    // register of plain records begins with most of it.
+    if (same == n) return FileSeal::kSealed;
+    return same >= kSealMagic.size() - 3 ? FileSeal::kBroken : FileSeal::kPlain;
+  }
+  return n >= 2 && same == n ? FileSeal::kBroken : FileSeal::kPlain;
 }
 
 SealStatus ReadSealParams(std::span<const std::uint8_t> file, SealParams* params) {

@@ -64,8 +64,9 @@ enum class SealStatus {
 // How the start of a file reads.
 enum class FileSeal { kPlain, kSealed, kBroken };
 // `start` is the file's first bytes (at least kSealMagic.size() of them when the file has as
-// many). kSealed when they are the magic; kBroken for a file cut inside the magic (two bytes
-// or more of it and nothing else); kPlain otherwise, a lone byte 26 included.
+// many). kSealed when they are the magic; kBroken when five to seven of its eight bytes are
+// (a damaged magic) or for a file cut inside the magic (two bytes or more of it and nothing
+// else); kPlain otherwise, a lone byte 26 included.
 FileSeal ClassifySeal(std::span<const std::uint8_t> start);
 
 // Reads the key parameters of sealed file `file`. kBroken for a header this build does not

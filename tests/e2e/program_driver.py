@@ -8,6 +8,7 @@ from pathlib import Path
 
 import card_model
 import menu_start
+import sealed_files
 from harness import Session
 
 # The tmux names of the keys the tests press: tmux sends its own sequences for them.
@@ -20,7 +21,7 @@ KEYS = {
 
 
 class ProgramDriver:
-    def __init__(self, workdir, cards=None, rng=None, env=None):
+    def __init__(self, workdir, cards=None, rng=None, env=None, passphrase=None):
         self.workdir = Path(workdir)
         # What TWK.DAT must hold; None when it must not exist.
         self.cards = None if cards is None else list(cards)
@@ -30,8 +31,16 @@ class ProgramDriver:
         self.program = None
         self.printer_jobs = 0  # listings and letters printed on LPT1 so far
         self.keys_sent = 0
+        # A sealed register: its passphrase, typed in the box after the data path; the files
+        # are checked through a sealed copy, and the data directory and TMPDIR for card text.
+        self.passphrase = passphrase
+        self.cards_seen = list(self.cards or [])
         if cards is not None:
             self.data_path().write_bytes(card_model.file_bytes(self.cards))
+        if passphrase:
+            sealed_files.seal(self.workdir, passphrase)
+            self.tmpdir = Path(self.env.setdefault("TMPDIR", str(self.workdir) + ".tmp"))
+            self.tmpdir.mkdir(exist_ok=True)
 
     # -- the terminal ------------------------------------------------------------------
 
@@ -97,16 +106,23 @@ class ProgramDriver:
 
     def check_files(self):
         """The data files hold exactly what the model says and nothing half written stands
-        beside them."""
-        if self.cards is None:
-            assert not self.data_path().exists(), "TWK.DAT should not exist"
+        beside them; a sealed register's files are all sealed, and no file in its directory
+        or its TMPDIR holds the text of any card it has had."""
+        if self.passphrase:
+            sealed_files.assert_no_card_text([self.workdir, self.tmpdir], self.cards_seen)
+            plain = sealed_files.unsealed(self.workdir, self.passphrase)
         else:
-            assert self.data_path().read_bytes() == card_model.file_bytes(self.cards), \
+            plain = {name: (self.workdir / name).read_bytes()
+                     for name in ("TWK.DAT", "TWK.ENC") if (self.workdir / name).exists()}
+        if self.cards is None:
+            assert "TWK.DAT" not in plain, "TWK.DAT should not exist"
+        else:
+            assert plain.get("TWK.DAT") == card_model.file_bytes(self.cards), \
                 "TWK.DAT differs from the model"
         if self.encoded is None:
-            assert not self.enc_path().exists(), "TWK.ENC should not exist"
+            assert "TWK.ENC" not in plain, "TWK.ENC should not exist"
         else:
-            assert self.enc_path().read_bytes() == self.encoded, "TWK.ENC differs"
+            assert plain.get("TWK.ENC") == self.encoded, "TWK.ENC differs"
         if self.printer_jobs:  # every job ends with one form feed: none lost, none twice
             printed = self.printer_path().read_bytes()
             assert printed.count(b"\x0c") == self.printer_jobs, "printer jobs differ"
@@ -164,6 +180,9 @@ class ProgramDriver:
 
     def give_data_path(self, path=None):
         self.reply(path or str(self.workdir) + "/")
+        if self.passphrase:
+            self.wait_for("Passphrase for TWK.DAT: ")
+            self.type(self.passphrase + "\r")
         self.wait_for(menu_start.MENU)
 
     def startup(self):
@@ -270,6 +289,7 @@ class ProgramDriver:
         if self.cards is None:
             self.cards = []
         self.cards.extend(new_cards)
+        self.cards_seen.extend(new_cards)
         self.back_at_menu()
 
     def wait_entry(self, number):

@@ -1,8 +1,8 @@
 """Soak: random operations with random keys against random data files, the files checked
 against the model after every operation.
 
-SOAK_SECONDS bounds the run (default 60); SOAK_SEED repeats one (the seed is printed, and named
-in every failure)."""
+SOAK_SECONDS bounds the run (default 60), SOAK_SEALED_SECONDS the same soak on sealed registers
+(default 30); SOAK_SEED repeats one (the seed is printed, and named in every failure)."""
 
 import os
 import random
@@ -14,6 +14,7 @@ import time
 import unittest
 from pathlib import Path
 
+import sealed_files
 from card_model import CardMaker
 from program_driver import ProgramDriver
 
@@ -22,7 +23,12 @@ EDITING_JUNK = ["Up", "Down", "F1", "PgUp", "Home", "Left", "Del", "Ins", "Tab"]
 
 class Soak(unittest.TestCase):
     def test_random_operations(self):
-        seconds = float(os.environ.get("SOAK_SECONDS", "60"))
+        self.soak(float(os.environ.get("SOAK_SECONDS", "60")))
+
+    def test_random_operations_on_sealed_registers(self):
+        self.soak(float(os.environ.get("SOAK_SEALED_SECONDS", "30")), sealed_files.PASSPHRASE)
+
+    def soak(self, seconds, passphrase=None):
         seed = int(os.environ.get("SOAK_SEED", str(int(time.time() * 1000) % 1000000007)))
         print("\nsoak: seed %d for %.0f s" % (seed, seconds), file=sys.stderr)
         rng = random.Random(seed)
@@ -33,7 +39,7 @@ class Soak(unittest.TestCase):
         user = None
         try:
             while time.monotonic() < deadline:
-                user = self.fresh_run(root, rng, stats)
+                user = self.fresh_run(root, rng, stats, passphrase)
                 while time.monotonic() < deadline and self.one_operation(user, rng, stats):
                     stats["operations"] += 1
                 user.close()
@@ -48,8 +54,9 @@ class Soak(unittest.TestCase):
         print("soak: seed %d: %d operations, %d program runs, %d abrupt ends, %d keys" %
               (seed, stats["operations"], stats["runs"], stats["ends"], keys), file=sys.stderr)
 
-    def fresh_run(self, root, rng, stats):
-        """A new data directory with a random data file, and the program started in it."""
+    def fresh_run(self, root, rng, stats, passphrase=None):
+        """A new data directory with a random data file (sealed with `passphrase` when given),
+        and the program started in it."""
         stats["runs"] += 1
         data = root / ("run%d" % stats["runs"])
         data.mkdir()
@@ -57,7 +64,8 @@ class Soak(unittest.TestCase):
         count = rng.choice([0, 1, 3, 8, 12, 25, 49, 50, 51, 60])
         cards = [maker.card() for _ in range(count)]
         user = ProgramDriver(data, cards, rng=rng,
-                             env={"TALLYWICK_LPT1": str(root / ("printer%d" % stats["runs"]))})
+                             env={"TALLYWICK_LPT1": str(root / ("printer%d" % stats["runs"]))},
+                             passphrase=passphrase)
         user.maker = maker
         user.startup()
         return user

@@ -185,7 +185,10 @@ TEST(SealedFormat, TheStartOfAFileTellsSealedPlainAndCut) {
       {"\x1aTWKSEA", FileSeal::kBroken},
       {"\x1aTWKSEAL", FileSeal::kSealed},
       {"\x1aTWKSEALmore", FileSeal::kSealed},
-      {"\x1aTWKSEAX", FileSeal::kPlain},
+      {"\x1aTWKSEAX", FileSeal::kBroken},  // a damaged magic
+      {"\x1bTWKSEAL", FileSeal::kBroken},
+      {"\x1aTWK\x01\x02\x03\x04", FileSeal::kPlain},
+      {"\x1a\"Gold\",\"", FileSeal::kPlain},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifySeal(Bytes(c.start)), c.expected) << c.start;
 }
