@@ -101,6 +101,9 @@ Step DecodeSequence(std::string_view b, int extra = kNoModifier) {
   }
   if (end <= b.size()) {
     if (std::optional<Step> step = ModifiedCharacter(b.substr(0, end), extra)) return *step;
+    if (std::optional<unsigned char> ch = KeypadCharacter(b.substr(0, end))) {
+      return {end, PcCharacterKey(*ch, extra)};
+    }
   }
   for (std::size_t k = 3; k <= end && k <= b.size(); ++k) {
     if (const KeySequence* entry = LookUpSequence(b.substr(0, k))) {

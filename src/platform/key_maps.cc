@@ -156,6 +156,19 @@ constexpr Template kMaps[] = {
     {"\x1b[J", K::kEnd, kCtrl},
 };
 
+// The application keypad (DECKPAM), as xterm, rxvt and the Linux console send it.
+struct KeypadKey {
+  std::string_view sequence;
+  unsigned char ch;
+};
+
+constexpr KeypadKey kKeypad[] = {
+    {"\x1bOM", '\r'}, {"\x1bOj", '*'}, {"\x1bOk", '+'}, {"\x1bOl", ','}, {"\x1bOm", '-'},
+    {"\x1bOn", '.'},  {"\x1bOo", '/'}, {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'},
+    {"\x1bOs", '3'},  {"\x1bOt", '4'}, {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'},
+    {"\x1bOx", '8'},  {"\x1bOy", '9'},
+};
+
 struct ScanRow {
   std::uint8_t plain, shift, ctrl, alt;
 };
@@ -250,6 +263,13 @@ std::optional<KeyEvent> PcCharacterKey(unsigned ch, int modifiers) {
     return std::nullopt;
   }
   return character(ch);
+}
+
+std::optional<unsigned char> KeypadCharacter(std::string_view sequence) {
+  for (const KeypadKey& k : kKeypad) {
+    if (k.sequence == sequence) return k.ch;
+  }
+  return std::nullopt;
 }
 
 const std::vector<KeySequence>& KeySequences() {

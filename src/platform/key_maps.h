@@ -61,6 +61,10 @@ std::optional<std::uint8_t> AltScanCode(unsigned char ch);
 // modifyOtherKeys form (e.g. Ctrl+Enter is character 10, Ctrl+Tab scan code 148), or nullopt
 // when the PC keyboard has no such key (Ctrl+1).
 std::optional<KeyEvent> PcCharacterKey(unsigned ch, int modifiers);
+// The character a key of the numeric keypad in application mode stands for, as its PC key
+// gives it: ESC O M is Enter (13), ESC O j to ESC O y are * + , - . / and the digits 0-9.
+// nullopt when `sequence` is not one of them.
+std::optional<unsigned char> KeypadCharacter(std::string_view sequence);
 // Every sequence known, templates expanded: xterm, VT220, rxvt, the Linux console and tmux.
 const std::vector<KeySequence>& KeySequences();
 // The entry whose bytes are exactly `sequence`, or nullptr when there is none.

@@ -168,6 +168,35 @@ TEST(KeyDecoderTest, CharacterKeys) {
   for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes;
 }
 
+// The numeric keypad in application mode gives the characters of the PC keypad's keys.
+TEST(KeyDecoderTest, ApplicationKeypad) {
+  struct {
+    const char* bytes;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"\x1bOM", {Ch(13)}},
+      {"\x1bOj", {Ch('*')}},
+      {"\x1bOk", {Ch('+')}},
+      {"\x1bOl", {Ch(',')}},
+      {"\x1bOm", {Ch('-')}},
+      {"\x1bOn", {Ch('.')}},
+      {"\x1bOo", {Ch('/')}},
+      {"\x1bOp", {Ch('0')}},
+      {"\x1bOq", {Ch('1')}},
+      {"\x1bOr", {Ch('2')}},
+      {"\x1bOs", {Ch('3')}},
+      {"\x1bOt", {Ch('4')}},
+      {"\x1bOu", {Ch('5')}},
+      {"\x1bOv", {Ch('6')}},
+      {"\x1bOw", {Ch('7')}},
+      {"\x1bOx", {Ch('8')}},
+      {"\x1bOy", {Ch('9')}},
+      {"\x1b\x1bOM", {Ext(28)}},  // Alt+Enter
+      {"\x1bOq\x1bOp\x1bOM", {Ch('1'), Ch('0'), Ch(13)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes + 1;
+}
+
 TEST(KeyDecoderTest, XtermModifiedCharacterKeys) {
   struct {
     const char* bytes;
