@@ -175,7 +175,7 @@ std::optional<KeyEvent> TextScreen::PollKey() {
 
 std::string TextScreen::InKey() {
   while (std::optional<KeyEvent> key = PollKey()) {
-    if (*key == kCtrlBreak) continue;
+    if (*key == kCtrlBreak || *key == kNoPcKey) continue;
     if (key->ch != 0) return std::string(1, static_cast<char>(key->ch));
     return std::string{'\0', static_cast<char>(key->scan)};
   }

@@ -24,7 +24,7 @@ Step CharKey(unsigned char c) {
 
 Step MapUnicode(std::size_t used, char32_t cp) {
   std::optional<std::uint8_t> code = Cp437FromUnicode(cp);
-  if (!code) return {used, std::nullopt};
+  if (!code) return {used, kNoPcKey};
   return {used, KeyEvent{*code, 0}};
 }
 

@@ -21,6 +21,10 @@ struct KeyEvent {
 
 // Ctrl+Break, the event of its own: no character and no scan code.
 inline constexpr KeyEvent kCtrlBreak{0, 0};
+// A typed character that has no code on the PC keyboard (one that code page 437 lacks, such as
+// the euro sign): InKey passes it by, and the line editor rings the bell for it, as for any key
+// it cannot take.
+inline constexpr KeyEvent kNoPcKey{0, 0xFF};
 
 // Thrown by the keyboard when the program must end at once: the terminal hung up or stdin
 // ended (signal 0), or a terminating signal arrived (its number).

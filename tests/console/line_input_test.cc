@@ -116,6 +116,8 @@ TEST(ReplyEditorTest, EditingKeysOnAShortAndAWrappingReply) {
        Chars("ab") + Keys{Ext(72), Ext(80), Ext(73), Ext(81), Ext(119), Ext(118), Ext(30), Ext(84),
                           Ctl(7), Ctl(12), Ctl(30)},
        "abX", 11},
+      {"a character without a PC code rings", Chars("ab") + Keys{kNoPcKey, kLeft, kNoPcKey}, "aX",
+       2},
   };
   const struct { int row, col; } anchors[] = {{5, 10}, {5, 78}};
   for (const auto& anchor : anchors) {

@@ -364,10 +364,11 @@ TEST_F(TextScreenTest, InKeyNeverBlocks) {
   keyboard.Extended(59);
   keyboard.Key(13);
   keyboard.Key(kCtrlBreak.ch, kCtrlBreak.scan);
+  keyboard.Key(kNoPcKey.ch, kNoPcKey.scan);
   keyboard.Key('a', 30);
   EXPECT_EQ(screen.InKey(), std::string("\0\x3b", 2));
   EXPECT_EQ(screen.InKey(), "\r");
-  EXPECT_EQ(screen.InKey(), "a");  // Ctrl+Break dropped
+  EXPECT_EQ(screen.InKey(), "a");  // Ctrl+Break and a key without a PC code dropped
   EXPECT_EQ(screen.InKey(), "");
   EXPECT_EQ(keyboard.waits, 0);
 }

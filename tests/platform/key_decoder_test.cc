@@ -148,12 +148,12 @@ TEST(KeyDecoderTest, CharacterKeys) {
       {"\x03", {Ch(3)}},
       {"\x01\x1a", {Ch(1), Ch(26)}},
       {" 7aZ", {Ch(32), Ch('7'), Ch('a'), Ch('Z')}},
-      {"\xc3\xa9", {Ch(130)}},           // é
-      {"\xe2\x95\x94", {Ch(201)}},       // ╔
-      {"\xe2\x82\xac", {}},              // € has no code: dropped
-      {"\xf0\x9f\x98\x80x", {Ch('x')}},  // emoji dropped, the rest kept
-      {"\xff\xc3x", {Ch('x')}},          // invalid UTF-8 dropped
-      {"\xe0\x80\xaf", {}},              // overlong form
+      {"\xc3\xa9", {Ch(130)}},                     // é
+      {"\xe2\x95\x94", {Ch(201)}},                 // ╔
+      {"\xe2\x82\xac", {kNoPcKey}},                // € has no code
+      {"\xf0\x9f\x98\x80x", {kNoPcKey, Ch('x')}},  // nor an emoji; the rest is kept
+      {"\xff\xc3x", {Ch('x')}},                    // invalid UTF-8 dropped
+      {"\xe0\x80\xaf", {}},                        // overlong form
       {"\x1b"
        "a",
        {Ext(30)}},  // Alt+A
@@ -291,7 +291,7 @@ TEST(KeyDecoderTest, LoneEscapeAfterTheTimeout) {
 TEST(KeyDecoderTest, Latin1WhenNotUtf8) {
   KeyDecoder d(false);
   d.Feed("\xe9\xa4x");  // é, ¤ (none in code page 437), x
-  EXPECT_EQ(Show({Ch(130), Ch('x')}), Show(Drain(d)));
+  EXPECT_EQ(Show({Ch(130), kNoPcKey, Ch('x')}), Show(Drain(d)));
 }
 
 }  // namespace
