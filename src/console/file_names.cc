@@ -60,17 +60,25 @@ std::vector<std::string> HostComponents(std::string_view path) {
   return parts;
 }
 
+// The components below C:'s host directory of host directory `hostPath`, or nullopt when it
+// does not lie inside it.
+std::optional<std::vector<std::string>> InsideDriveC(const std::string& hostPath,
+                                                     const DriveMap& drives) {
+  std::vector<std::string> root = HostComponents(drives.roots[2]);
+  std::vector<std::string> path = HostComponents(hostPath);
+  if (drives.roots[2].empty() || hostPath.empty() || path.size() < root.size() ||
+      !std::equal(root.begin(), root.end(), path.begin())) {
+    return std::nullopt;
+  }
+  return std::vector<std::string>(path.begin() + static_cast<std::ptrdiff_t>(root.size()),
+                                  path.end());
+}
+
 // The current directory of `drive`: C:'s is the working directory when it lies inside C:'s
 // host directory; every other drive's is its root.
 std::vector<std::string> CurrentDirectory(char drive, const DriveMap& drives) {
   if (drive != 'C') return {};
-  std::vector<std::string> root = HostComponents(drives.roots[2]);
-  std::vector<std::string> cwd = HostComponents(drives.workingDirectory);
-  if (drives.roots[2].empty() || cwd.size() < root.size() ||
-      !std::equal(root.begin(), root.end(), cwd.begin())) {
-    return {};
-  }
-  return {cwd.begin() + static_cast<std::ptrdiff_t>(root.size()), cwd.end()};
+  return InsideDriveC(drives.workingDirectory, drives).value_or(std::vector<std::string>{});
 }
 
 // The host entry of `entries` that stands for normalised component `component`: an entry of
@@ -175,11 +183,19 @@ std::optional<std::string> NormaliseComponent(std::string_view component, bool w
 std::optional<FileName> NormaliseName(std::string_view name, const DriveMap& drives,
                                       bool wildcards) {
   FileName result;
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+  std::optional<std::vector<std::string>> home;
+  if (name.starts_with("~/")) home = InsideDriveC(drives.homeDirectory, drives);
+  if (home) {
+    // The home directory, as a shell reads "~/"; its host names are kept as they are.
+    result.components = std::move(*home);
+    result.hostComponents = result.components.size();
+    name.remove_prefix(1);
+  } else if (name.size() >= 2 && name[1] == ':' &&
+             std::isalpha(static_cast<unsigned char>(name[0]))) {
     result.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     name.remove_prefix(2);
   }
-  if (name.empty() || (name[0] != '\\' && name[0] != '/')) {
+  if (!home && (name.empty() || (name[0] != '\\' && name[0] != '/'))) {
     result.components = CurrentDirectory(result.drive, drives);
     result.hostComponents = result.components.size();
   }

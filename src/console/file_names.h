@@ -31,7 +31,8 @@ struct FileName {
   bool operator==(const FileName&) const = default;
 };
 
-// Normalises `name` (not a device name) against the current directories of `drives`.
+// Normalises `name` (not a device name) against the current directories of `drives`. A leading
+// "~/" is the home directory of `drives` on C: (when it lies inside C:'s host directory).
 // nullopt when the name is bad (error 64); "*" and "?" are bad unless `wildcards`, and then
 // allowed in the last component only.
 std::optional<FileName> NormaliseName(std::string_view name, const DriveMap& drives,

@@ -43,6 +43,9 @@ struct DriveMap {
   // Host path of the directory the program was started in: the current directory of C: when
   // it lies inside C:'s host directory (otherwise C:'s current directory is its root).
   std::string workingDirectory = "/";
+  // Host path of the user's home directory, which a leading "~/" of a name stands for, as in a
+  // shell; empty when the host has none.
+  std::string homeDirectory;
 
   // C: is the host root, started in the root.
   DriveMap() { roots[2] = "/"; }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -556,10 +557,24 @@ DiskCondition PosixDisk::RemoveFile(const std::string& path) {
   return DiskCondition::kOk;
 }
 
+namespace {
+
+// $HOME as a shell takes it, else the account's home directory; empty when there is none.
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return FollowLinks(home);
+  const struct passwd* account = getpwuid(getuid());
+  if (account && account->pw_dir && account->pw_dir[0] == '/') return FollowLinks(account->pw_dir);
+  return "";
+}
+
+}  // namespace
+
 DriveMap DriveMapFromEnvironment() {
   DriveMap drives;
   char cwd[PATH_MAX];
   drives.workingDirectory = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  drives.homeDirectory = HomeDirectory();
   for (int i = 0; i < 26; ++i) {
     std::string name = "TALLYWICK_DRIVE_";
     name.push_back(static_cast<char>('A' + i));

@@ -13,6 +13,7 @@ DriveMap Drives() {
   DriveMap drives;
   drives.roots[0] = "/floppy";
   drives.workingDirectory = "/home/Me/my.cards.d";
+  drives.homeDirectory = "/home/Me";
   return drives;
 }
 
@@ -47,6 +48,11 @@ TEST(FileNamesTest, Normalisation) {
       {"ABCDEFGHIJK", "C:\\home\\Me\\my.cards.d\\ABCDEFGH.IJK"},
       {"ABCDEFGHIJK.LM", "C:\\home\\Me\\my.cards.d\\ABCDEFGHIJK.LM"},
       {"..\\TWK.DAT", "C:\\home\\Me\\TWK.DAT"},
+      {"~/TWK.DAT", "C:\\home\\Me\\TWK.DAT"},
+      {"~/cards/", "C:\\home\\Me\\CARDS"},
+      {"~/cards/../twk.dat", "C:\\home\\Me\\TWK.DAT"},
+      {"~\\x", "C:\\home\\Me\\my.cards.d\\~\\X"},  // only "~/" is the home directory
+      {"a:~/x", "A:\\~\\X"},
       {"..\\..\\..\\X", "C:\\X"},
       {"\\A\\.\\B\\..\\C", "C:\\A\\C"},
       {"\\..", nullptr},
@@ -102,6 +108,11 @@ TEST(FileNamesTest, WorkingDirectoryOutsideDriveCIsItsRoot) {
   EXPECT_EQ(NormaliseName("X", drives)->Text(), "C:\\X");
   drives.workingDirectory = "/srv/c/sub";
   EXPECT_EQ(NormaliseName("X", drives)->Text(), "C:\\sub\\X");
+  // So is a home directory outside it: "~" is then a name like any other.
+  drives.homeDirectory = "/home/me";
+  EXPECT_EQ(NormaliseName("~/X", drives)->Text(), "C:\\sub\\~\\X");
+  drives.homeDirectory = "/srv/c/users/me";
+  EXPECT_EQ(NormaliseName("~/X", drives)->Text(), "C:\\users\\me\\X");
 }
 
 TEST(FileNamesTest, PatternMatching) {
