@@ -36,6 +36,18 @@ class ExportTarget {
     if (pending_.size() >= kBlock) Drain();
   }
 
+  // After a failed read: standard output still gets every card read before it, so the sound
+  // part of a damaged file can be kept; a file is left as it was.
+  void SendWhatWasRead() noexcept {
+    if (file_) return;
+    try {
+      Drain();
+      host_.out.flush();
+    } catch (const CommandFailure&) {
+      // The read's failure is the one to report.
+    }
+  }
+
   void Finish() {
     Drain();
     if (!file_) {
@@ -87,10 +99,15 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host) {
   ExportTarget target(host, parsed.Option("--output"));
   target.Put(ExportHead(*format));
   bool first = true;
-  data.ForEachCard([&](const CardRecord& card) {
-    target.Put(ExportCard(*format, card, first));
-    first = false;
-  });
+  try {
+    data.ForEachCard([&](const CardRecord& card) {
+      target.Put(ExportCard(*format, card, first));
+      first = false;
+    });
+  } catch (const CommandFailure&) {
+    if (!first) target.SendWhatWasRead();
+    throw;
+  }
   target.Put(ExportTail(*format));
   target.Finish();
   return kCommandDone;

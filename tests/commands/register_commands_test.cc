@@ -171,6 +171,10 @@ TEST_F(CommandsTest, AReadErrorPartWayRemovesTheOutputFile) {
     EXPECT_EQ(Run({"export", "--output", output}), 1);
     EXPECT_EQ(err.str(), "tallywick: TWK.DAT: card 8: input/output error\n");
   }
+  disk.FailAt(DiskOp::kRead, DiskCondition::kIoError, 2, 1, 0, kData);
+  EXPECT_EQ(Run({"export"}), 1);
+  EXPECT_TRUE(out.str().ends_with("\r\ncard 6,4111 1111,1/84,PO Box 1,Austin TX,555,1500,.5\r\n"))
+      << out.str();
   EXPECT_FALSE(disk.HasFile("/home/me/new.csv"));
   EXPECT_EQ(disk.Content("/home/me/old.csv"), "old export");
   EXPECT_EQ(disk.OpenFiles(), 0);

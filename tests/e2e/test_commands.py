@@ -113,6 +113,23 @@ class ExportAndImport(unittest.TestCase):
         self.assertEqual(p.stderr, b"tallywick: " + self.dir.encode() + b"/no/dir.csv: "
                          b"no such directory\n")
 
+    def test_a_failure_part_way_leaves_no_output_file(self):
+        with open(self.data, "wb") as f:
+            f.write(card_line(b"good") * 3000 + b'"cut","short')
+        old = os.path.join(self.dir, "old.csv")
+        with open(old, "wb") as f:
+            f.write(b"old export")
+        for name in ("new.csv", "old.csv"):
+            p = run("export", "--output", name, cwd=self.dir)
+            self.assertEqual((p.returncode, p.stdout), (1, b""))
+            self.assertEqual(p.stderr, b"tallywick: TWK.DAT: card 3001: the file ends inside a "
+                             b"card (a damaged file)\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["old.csv", "twk.dat"])
+        self.assertEqual(read(old), b"old export")
+        p = run("export", cwd=self.dir)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stdout.count(b"\r\ngood,"), 3000)
+
     def test_a_running_copy_that_writes_is_a_clear_error(self):
         csv = os.path.join(self.dir, "in.csv")
         with open(csv, "wb") as f:
