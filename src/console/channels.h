@@ -97,8 +97,8 @@ class ChannelTable {
   // The next byte of a disk input channel, consumed; nullopt at its end (AtEndOfFile, then
   // ReadChars of one byte, for a file taken byte by byte). Raises as AtEndOfFile.
   std::optional<std::uint8_t> ReadByte(int channel);
-  // Prints the one-byte text `byte` on a disk output channel (PrintText of it, for a file
-  // written byte by byte). Raises as PrintText.
+  // PrintText of the one-byte text `byte`, for a file written byte by byte. Raises as
+  // PrintText.
   void PrintByte(int channel, std::uint8_t byte);
   // Whether a disk input channel has no byte left; reads nothing. Raises 52, 54, disk codes.
   bool AtEndOfFile(int channel);
