@@ -151,6 +151,16 @@ int SealCommand(std::span<const std::string> args, CommandHost& host) {
       throw CommandFailure(file.shown, ReasonOf(DiskCondition::kSealBroken));
     }
   }
+  for (const RegisterFile& file : files) {
+    std::unique_ptr<DiskFile> plain;
+    std::uint64_t size = 0;
+    DiskCondition c = host.disk.OpenForRead(file.path, &plain);
+    if (c == DiskCondition::kOk) c = plain->Size(&size);
+    if (c != DiskCondition::kOk) throw CommandFailure(file.shown, ReasonOf(c));
+    if (size > kMaxSealedContent) {
+      throw CommandFailure(file.shown, "too large to seal (a sealed register holds at most 4 MiB)");
+    }
+  }
   SecureBuffer passphrase;
   bool differ = false;
   if (!host.passphrases->AskNew(kRegisterFiles[0], &passphrase, &differ)) {

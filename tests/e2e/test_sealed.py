@@ -5,6 +5,7 @@ sealed, a kill in the middle of a save included; wrong passphrases, broken seals
 import fcntl
 import os
 import random
+import resource
 import shutil
 import signal
 import tempfile
@@ -136,11 +137,18 @@ class KilledSave(Temporary):
         print("outcomes (True = new file):", sorted(outcomes))
 
 
+def core_limit(pid):
+    return resource.prlimit(pid, resource.RLIMIT_CORE)
+
+
 class Passphrases(Temporary):
     def start(self, data, env=None):
+        """The program at the data-path prompt, allowed to dump core; the data path typed."""
         s = Session(env=env, cwd=str(data))
         self.addCleanup(s.kill)
         menu_start.past_title(s)
+        unlimited = (resource.RLIM_INFINITY, resource.RLIM_INFINITY)
+        resource.prlimit(s.pid(), resource.RLIMIT_CORE, unlimited)
         s.type(str(data) + "/")
         s.key("Enter")
         return s
@@ -161,16 +169,19 @@ class Passphrases(Temporary):
         s.type(str(data) + "/")
         s.key("Enter")
         s.wait_for("Passphrase for TWK.DAT: ")
+        self.assertNotEqual(core_limit(s.pid()), (0, 0))
         s.type(PASSPHRASE)
         s.key("Enter")
         s.wait_for(menu_start.MENU)
+        self.assertEqual(core_limit(s.pid()), (0, 0))  # no core of a run with the key
         s.type("7")
         self.assertEqual(s.wait_exit(), 0)
 
-    def test_the_passphrase_from_a_descriptor_and_a_plain_register_asks_nothing(self):
+    def test_a_plain_register_asks_nothing_and_keeps_its_core_limit(self):
         data = self.directory("cards", {"TWK.DAT": card_model.file_bytes(CARDS)})
         s = self.start(data)
         s.wait_for(menu_start.MENU)
+        self.assertEqual(core_limit(s.pid())[0], resource.RLIM_INFINITY)
         s.type("7")
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual((data / "TWK.DAT").read_bytes(), card_model.file_bytes(CARDS))
