@@ -187,10 +187,17 @@ TEST_F(CommandsTest, AReadErrorPartWayRemovesTheOutputFile) {
 TEST_F(CommandsTest, TheDataPathIsReadAsAtThePrompt) {
   disk.AddDirectory("/home/me/Cards");
   disk.AddFile("/home/me/Cards/twk.dat", Line("found"));
-  for (const char* path : {"cards/", "/HOME/ME/CARDS/", "C:\\home\\me\\cards\\"}) {
+  drives.homeDirectory = kHome;
+  for (const char* path : {"cards/", "/HOME/ME/CARDS/", "C:\\home\\me\\cards\\", "~/CARDS/"}) {
     EXPECT_EQ(Run({"export", path}), 0) << path << ": " << err.str();
     EXPECT_NE(out.str().find("\r\nfound,"), std::string::npos) << path;
   }
+  disk.AddFile("/home/me/in.csv",
+               "name,account number,expiration date,address,city state zip,telephone,credit line,"
+               "annual fee\r\nnew,b,c,d,e,f,1,2\r\n");
+  ASSERT_EQ(Run({"import", "in.csv", "~/cards/"}), 0) << err.str();
+  EXPECT_EQ(disk.Content("/home/me/Cards/twk.dat"),
+            Line("found") + "\"new\",\"b\",\"c\",\"d\",\"e\",\"f\",1,2\r\n");
   EXPECT_EQ(Run({"export", "cards"}), 1);
   EXPECT_EQ(err.str(), "tallywick: cardsTWK.DAT: no such file\n");
   EXPECT_EQ(Run({"export", "Q:"}), 1);

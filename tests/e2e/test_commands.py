@@ -72,6 +72,7 @@ class ExportAndImport(unittest.TestCase):
         first = run("export", cwd=self.dir)
         self.assertEqual((first.returncode, first.stderr), (0, b""))
         self.assertTrue(first.stdout.startswith(HEADER + b"\r\n"))
+        self.assertEqual(run("export", "~/", env={"HOME": self.dir}).stdout, first.stdout)
         first.stdout.decode("utf-8")
         os.mkdir(os.path.join(self.dir, "empty"))
         csv = os.path.join(self.dir, "cards.csv")
