@@ -42,7 +42,10 @@ bool g_outTty = false;
 const char* g_leave = kLeave;
 bool g_xtermKeys = false;
 termios g_savedTermios{};
+termios g_rawTermios{};
 std::atomic<bool> g_restored{true};
+// Set once the program hands the terminal back for good: no SIGCONT takes it again.
+std::atomic<bool> g_ended{true};
 
 // Async-signal-safe, so that RestoreCore may use it; a descriptor that fails is given up.
 void WriteAll(int fd, std::string_view bytes) {
@@ -54,25 +57,76 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// Async-signal-safe: one write and one tcsetattr, done at most once.
-void RestoreCore() {
+// Async-signal-safe: one write and one tcsetattr, done at most once until TakeCore. With
+// `dropInput`, keys typed but not read are discarded, so that they do not reach the shell.
+// TCSANOW, not TCSAFLUSH: waiting for output to drain could hang on a stopped terminal.
+void RestoreCore(bool dropInput) {
   if (g_restored.exchange(true)) return;
   if (g_outTty && g_xtermKeys) WriteAll(g_outFd, kLeaveXtermKeys);
   if (g_outTty) WriteAll(g_outFd, g_leave);
+  if (g_haveTermios && dropInput) tcflush(g_inFd, TCIFLUSH);
   if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
+}
+
+// Async-signal-safe: the terminal's settings and screen as the program keeps them, put back
+// whether they were handed back (SIGTSTP) or changed by the shell while the program was
+// stopped (SIGSTOP).
+void TakeCore() {
+  if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_rawTermios);
+  if (g_outTty) WriteAll(g_outFd, kEnter);
+  if (g_outTty && g_xtermKeys) WriteAll(g_outFd, kEnterXtermKeys);
+  g_restored = false;
+}
+
+// Whether this process may use the terminal now: it is in the terminal's foreground group
+// (after `bg` it is not, and must leave the terminal alone).
+bool InForeground() {
+  int fd = g_haveTermios ? g_inFd : g_outTty ? g_outFd : -1;
+  return fd >= 0 && tcgetpgrp(fd) == getpgrp();
+}
+
+void WakeKeyboard(int sig) {
+  unsigned char byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
+}
+
+void OnStopSignal(int) {
+  int saved = errno;
+  if (!g_ended && InForeground()) RestoreCore(false);
+  // Stop as the default action would, then carry on here once continued.
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStopSignal;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+  errno = saved;
+}
+
+void OnContinueSignal(int) {
+  int saved = errno;
+  if (!g_ended && InForeground()) TakeCore();
+  // In the foreground the whole frame is drawn again; in the background the keyboard stops
+  // reading the terminal.
+  WakeKeyboard(SIGCONT);
+  errno = saved;
 }
 
 void OnEndSignal(int sig) {
   int saved = errno;
   if (sig != SIGWINCH) RequestEnd(sig);
-  // Wakes the keyboard's wait.
-  unsigned char byte = static_cast<unsigned char>(sig);
-  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
+  WakeKeyboard(sig);
   errno = saved;
 }
 
 void OnFatalSignal(int sig) {
-  RestoreCore();
+  g_ended = true;
+  RestoreCore(true);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -80,6 +134,8 @@ void OnFatalSignal(int sig) {
 struct sigaction g_oldEnd[std::size(kEndSignals)];
 struct sigaction g_oldFatal[std::size(kFatalSignals)];
 struct sigaction g_oldPipe;
+struct sigaction g_oldStop;
+struct sigaction g_oldContinue;
 
 void InstallHandlers() {
   struct sigaction sa {};
@@ -89,6 +145,10 @@ void InstallHandlers() {
   for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
     sigaction(kEndSignals[i], &sa, &g_oldEnd[i]);
   }
+  sa.sa_handler = OnStopSignal;
+  sigaction(SIGTSTP, &sa, &g_oldStop);
+  sa.sa_handler = OnContinueSignal;
+  sigaction(SIGCONT, &sa, &g_oldContinue);
   sa.sa_handler = OnFatalSignal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
@@ -109,6 +169,8 @@ void RemoveHandlers() {
     sigaction(kFatalSignals[i], &g_oldFatal[i], nullptr);
   }
   sigaction(SIGPIPE, &g_oldPipe, nullptr);
+  sigaction(SIGTSTP, &g_oldStop, nullptr);
+  sigaction(SIGCONT, &g_oldContinue, nullptr);
 }
 
 void MakeRaw(termios& t) {
@@ -196,13 +258,14 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   g_leave = options.linuxConsole ? kLeaveConsole : kLeave;
   g_xtermKeys = options.xtermKeys && t->outTty_;
   g_haveTermios = t->inTty_ && tcgetattr(inFd, &g_savedTermios) == 0;
+  if (g_haveTermios) {
+    g_rawTermios = g_savedTermios;
+    MakeRaw(g_rawTermios);
+  }
+  g_ended = false;
   InstallHandlers();
   g_restored = false;
-  if (g_haveTermios) {
-    termios raw = g_savedTermios;
-    MakeRaw(raw);
-    tcsetattr(inFd, TCSANOW, &raw);
-  }
+  if (g_haveTermios) tcsetattr(inFd, TCSANOW, &g_rawTermios);
   if (t->outTty_) WriteAll(outFd, kEnter);
   if (g_xtermKeys) WriteAll(outFd, kEnterXtermKeys);
   std::string typed;
@@ -218,6 +281,11 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   t->keyboard_->Feed(typed);
   TerminalDisplay* display = t->display_.get();
   t->keyboard_->OnResize([display] { display->Resize(); });
+  t->keyboard_->OnForeground([display] {
+    if (g_ended) return;
+    TakeCore();
+    display->Resize();
+  });
   return t;
 }
 
@@ -242,7 +310,8 @@ bool Terminal::interactive() const {
 }
 
 void Terminal::Restore() {
-  RestoreCore();
+  g_ended = true;
+  RestoreCore(true);
 }
 
 void Terminal::PrintAfterRestore(const std::vector<std::string>& lines) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/foreground.h"
+
 namespace twk {
 
 TerminalDisplay::TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor,
@@ -18,6 +20,11 @@ TerminalDisplay::TerminalDisplay(int fd, bool querySize, bool utf8, bool trueCol
 void TerminalDisplay::Present(const Frame& frame) {
   last_ = frame;
   presented_ = true;
+  if (querySize_ && !OwnsTerminal(fd_)) {
+    // In the background: drawn whole once the program is back in the foreground.
+    renderer_.Invalidate();
+    return;
+  }
   Write(renderer_.Render(frame));
 }
 

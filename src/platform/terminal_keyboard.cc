@@ -8,9 +8,13 @@
 #include <csignal>
 
 #include "platform/end_request.h"
+#include "platform/foreground.h"
 
 namespace twk {
 namespace {
+
+// How often a program in the background looks whether the terminal is its own again.
+constexpr int kBackgroundCheckMs = 200;
 
 int MillisecondsUntil(Clock::time_point now, Clock::time_point then) {
   if (then <= now) return 0;
@@ -72,11 +76,24 @@ void TerminalKeyboard::CheckEnd() {
 
 void TerminalKeyboard::Pump(int timeoutMs) {
   pollfd fds[2] = {{signalFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
-  int count = ended_ ? 1 : 2;
+  // In the background the input belongs to the shell: only a signal is waited for, and the
+  // terminal is looked at now and then to see whether it has been handed back.
+  bool mine = OwnsTerminal(fd_);
+  if (mine && background_) {
+    background_ = false;
+    if (onForeground_) onForeground_();
+  }
+  if (!mine) {
+    background_ = true;
+    timeoutMs = timeoutMs < 0 ? kBackgroundCheckMs : std::min(timeoutMs, kBackgroundCheckMs);
+  }
+  int count = ended_ || !mine ? 1 : 2;
   int n = poll(fds, count, timeoutMs);
   if (n > 0) {
     if (fds[0].revents & POLLIN) ReadSignals();
-    if (count == 2 && fds[1].revents & POLLIN) {
+    if (count == 2 && !OwnsTerminal(fd_)) {
+      // Put in the background during the wait.
+    } else if (count == 2 && fds[1].revents & POLLIN) {
       ReadInput();
     } else if (count == 2 && fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       ended_ = true;
@@ -110,7 +127,8 @@ void TerminalKeyboard::ReadSignals() {
   ssize_t n;
   while ((n = read(signalFd_, buf, sizeof buf)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == SIGWINCH) resized_ = true;
+      // After a resize or a stop the terminal shows what the frame no longer matches.
+      if (buf[i] == SIGWINCH || (buf[i] == SIGCONT && OwnsTerminal(fd_))) resized_ = true;
     }
   }
 }

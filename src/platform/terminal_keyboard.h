@@ -29,6 +29,9 @@ class TerminalKeyboard : public Keyboard {
   // Called, from whichever keyboard call takes in the signal, when the terminal has changed
   // size.
   void OnResize(std::function<void()> handler) { onResize_ = std::move(handler); }
+  // Called when the program, put in the background without being stopped, is found in the
+  // foreground again (a shell's `fg` sends no signal then): the terminal is to be taken again.
+  void OnForeground(std::function<void()> handler) { onForeground_ = std::move(handler); }
 
  private:
   // Takes in what the descriptor and the self-pipe hold, waiting at most `timeoutMs` for
@@ -44,7 +47,9 @@ class TerminalKeyboard : public Keyboard {
   Clock::time_point lastByte_{};
   bool ended_ = false;
   bool resized_ = false;
+  bool background_ = false;
   std::function<void()> onResize_;
+  std::function<void()> onForeground_;
 };
 
 }  // namespace twk
