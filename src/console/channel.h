@@ -13,6 +13,7 @@
 #include "console/channels.h"
 #include "platform/disk.h"
 #include "platform/printer_ports.h"
+#include "platform/secure_buffer.h"
 
 namespace twk {
 
@@ -33,6 +34,12 @@ struct PrinterState {
 
 struct Channel {
   enum class Kind { kDisk, kScreen, kPrinter };
+
+  // The buffer may hold the cards of a sealed register: it is wiped when the channel goes.
+  ~Channel() {
+    WipeBytes(buffer.data(), buffer.size());
+    WipeBytes(overwritten.data(), overwritten.size());
+  }
 
   Kind kind = Kind::kDisk;
   OpenMode mode = OpenMode::kOutput;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/end_request.h"
+#include "platform/secure_buffer.h"
 
 extern char** environ;
 
@@ -178,7 +179,7 @@ class CommandJob : public PrinterJob {
       if (errno != EINTR) return PrinterCondition::kIoError;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      job_.clear();
+      ForgetJob();
       return PrinterCondition::kOk;
     }
     return PrinterCondition::kIoError;
@@ -186,10 +187,16 @@ class CommandJob : public PrinterJob {
 
   void Abandon() override {
     Stop();
-    job_.clear();
+    ForgetJob();
   }
 
  private:
+  // Drops the job's copy, wiped first: it may hold the cards of a sealed register.
+  void ForgetJob() {
+    WipeBytes(job_.data(), job_.size());
+    job_.clear();
+  }
+
   // Starts the command when it is not running and hands it the job so far.
   PrinterCondition EnsureRunning() {
     if (pid_ >= 0) return PrinterCondition::kOk;
