@@ -16,6 +16,19 @@ constexpr std::uint8_t kBlank = 32;
 
 enum class Ending { kComma, kReturn, kEnd, kQuoteOrBlank };
 
+// Takes `n` more kept bytes of the item into `text`. An item longer than kMaxItemBytes is
+// a damaged file (no field the program writes is longer than a typed reply), and its bytes
+// are never held.
+void Keep(Channel& ch, std::string* text, std::size_t n) {
+  if (text->size() + n > kMaxItemBytes) RaiseError(62);
+  ch.TakeInto(*text, n);
+}
+
+void KeepByte(std::string* text, char b) {
+  if (text->size() + 1 > kMaxItemBytes) RaiseError(62);
+  text->push_back(b);
+}
+
 void SkipBlanks(Channel& ch) {
   while (ch.Peek() == kBlank) ch.Advance();
 }
@@ -49,7 +62,7 @@ Ending ReadQuoted(Channel& ch, std::string* text) {
     if (bytes.empty()) return Ending::kEnd;
     auto stop = std::find_if(bytes.begin(), bytes.end(),
                              [](std::uint8_t b) { return b == kQuote || b == 0; });
-    ch.TakeInto(*text, static_cast<std::size_t>(stop - bytes.begin()));
+    Keep(ch, text, static_cast<std::size_t>(stop - bytes.begin()));
     if (stop == bytes.end()) continue;
     ch.Advance();
     if (*stop == kQuote) return Ending::kQuoteOrBlank;
@@ -65,7 +78,7 @@ Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
       return b == kComma || b == kReturn || b == kLineFeed || b == kBlank || b == 0;
     });
     if (stop != bytes.begin()) {
-      ch.TakeInto(*text, static_cast<std::size_t>(stop - bytes.begin()));
+      Keep(ch, text, static_cast<std::size_t>(stop - bytes.begin()));
       afterLineFeed = false;
     }
     auto b = ch.Peek();
@@ -80,7 +93,7 @@ Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
         continue;
       case kLineFeed:
         afterLineFeed = true;
-        if (kind == ItemKind::kNumber) text->push_back('\n');
+        if (kind == ItemKind::kNumber) KeepByte(text, '\n');
         continue;
       case kBlank:
         if (kind == ItemKind::kNumber) return Ending::kQuoteOrBlank;
@@ -91,7 +104,7 @@ Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
         break;
     }
     afterLineFeed = false;
-    text->push_back(static_cast<char>(*b));
+    KeepByte(text, static_cast<char>(*b));
   }
 }
 

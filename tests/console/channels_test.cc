@@ -137,6 +137,44 @@ TEST_F(ChannelsTest, ReadItemByteRules) {
   }
 }
 
+// One item keeps at most 64 KiB; a longer one is a damaged file, whatever its form. Bytes that
+// reading drops (zeros) do not count.
+TEST_F(ChannelsTest, ItemLongerThan64KiBIsADamagedFile) {
+  const std::size_t max = 64 << 10;
+  struct Case {
+    std::string content;
+    bool number;
+    std::size_t kept;  // 0: error 62
+  };
+  const Case cases[] = {
+      {"\"" + std::string(max, 'a') + "\",x", false, max},
+      {"\"" + std::string(max + 1, 'a') + "\",x", false, 0},
+      {std::string(max, 'a') + ",x", false, max},
+      {std::string(max + 1, 'a') + ",x", false, 0},
+      {"\"" + std::string(max, 'a') + std::string(1000, '\0') + "\",x", false, max},
+      {std::string(max + 1, '1') + ",x", true, 0},
+      {std::string(3 * max, 'a'), false, 0},  // unended
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    OpenInput(c.content);
+    if (c.kept == 0) {
+      EXPECT_EQ(RaisedCode([&] {
+                  if (c.number) {
+                    channels.ReadNumber(1);
+                  } else {
+                    channels.ReadText(1);
+                  }
+                }),
+                62);
+    } else {
+      EXPECT_EQ(channels.ReadText(1).size(), c.kept);
+      EXPECT_EQ(channels.ReadText(1), "x");
+    }
+    channels.CloseChannel(1);
+  }
+}
+
 TEST_F(ChannelsTest, ReadingPastTheEndRaises62) {
   const char* contents[] = {"", "\x1a", "\x1a\"a\""};
   for (const char* content : contents) {
