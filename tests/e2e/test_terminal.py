@@ -116,6 +116,27 @@ class TerminalTest(unittest.TestCase):
                 self.assertNotIn("\x1b", text)
                 self.assertFalse(s.alternate_on())
 
+    def test_linux_console_keys_colours_and_cursor(self):
+        with Session(term="linux") as s:
+            s.wait_for(TITLE)
+            cells = s.cells()
+            self.assertEqual((14, 4), (cells[4][11].fg, cells[4][11].bg))
+            s.key("Space")
+            s.wait_for(DATA_PATH_PROMPT.rstrip())
+            s.type("xabc")
+            # the console's Home, Delete, F1 (ignored), End, Left and Insert
+            s.send_bytes(b"\x1b[1~\x1b[3~\x1b[[A\x1b[4~\x1b[D\x1b[2~")
+            s.type("X")
+            s.wait_for(DATA_PATH_PROMPT + "abXc")
+            s.signal(signal.SIGTERM)
+            s.wait_exit()
+            out = s.output()
+            self.assertNotIn(b"38;2;", out)  # its 16 colours
+            self.assertIn(b"\x1b[?2c", out)  # the console's underline and half-block cursor
+            self.assertIn(b"\x1b[?4c", out)
+            self.assertNotIn(b" q", out)  # which would set its keyboard lights
+            self.assertIn(b"\x1b[?0c", out[out.rindex(b"\x1b[?4c"):])
+
     def test_menu_choice_seven_ends_with_status_zero(self):
         with Session() as s:
             to_menu(s, s.cwd + "/")
