@@ -64,6 +64,9 @@ int RunFullScreen() {
     twk::ChannelTable channels(screen, disk, printers, drives);
     twk::ErrorTrap trap(screen, channels, terminal->interactive());
     end = twk::RunProgram(screen, channels, trap, kOperations);
+    // Why a print command failed stays visible too, before the line the program ended with.
+    const std::vector<std::string>& notes = printers.FailureNotes();
+    end.lines.insert(end.lines.begin(), notes.begin(), notes.end());
   } catch (const std::exception& failure) {
     // A fault of the program itself: the terminal still comes back, with the reason.
     end = {.lines = {std::string("tallywick: ") + failure.what()}, .status = twk::kExitReport};

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/end_request.h"
 #include "platform/secure_buffer.h"
 
@@ -145,19 +149,79 @@ bool ExitsWithin(pid_t pid, std::chrono::milliseconds limit, bool endable) {
   return exited();
 }
 
+// How many notes of failed print commands are kept for the end of the program, the last ones.
+constexpr std::size_t kMaxNotes = 10;
+// How much of a failed command's error output is kept: its last lines, read from its end.
+constexpr std::size_t kErrorLines = 3;
+constexpr off_t kErrorTail = 4096;
+constexpr std::size_t kErrorLineLength = 200;
+
+// `line` as code page 437 text that shows as written: UTF-8 characters by their codes, and
+// what has none (a control character, a character the code page lacks, a broken byte) as '?'.
+std::string ShownAsCp437(std::string_view line) {
+  std::string shown;
+  for (std::size_t i = 0; i < line.size();) {
+    const unsigned char lead = static_cast<unsigned char>(line[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4 && i + length <= line.size());
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(line[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      ch = (ch << 6) | (next & 0x3F);
+    }
+    if (!valid) length = 1;
+    const std::optional<std::uint8_t> code = valid ? Cp437FromUnicode(ch) : std::nullopt;
+    shown.push_back(code ? static_cast<char>(*code) : '?');
+    i += length;
+  }
+  return shown;
+}
+
+// The last lines a command wrote to its error output `fd` (a memory file), at most
+// kErrorLines, without their line ends, each cut to kErrorLineLength. A line cut at the start
+// of the tail read is left out.
+std::vector<std::string> LastLines(int fd) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) return {};
+  const off_t from = std::max<off_t>(0, info.st_size - kErrorTail);
+  std::string text(static_cast<std::size_t>(info.st_size - from), '\0');
+  const ssize_t got = pread(fd, text.data(), text.size(), from);
+  if (got <= 0) return {};
+  text.resize(static_cast<std::size_t>(got));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  if (from > 0) {  // the tail read began inside a line
+    const std::size_t cut = text.find('\n');
+    start = cut == std::string::npos ? text.size() : cut + 1;
+  }
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(ShownAsCp437(line.substr(0, kErrorLineLength)));
+    start = end + 1;
+  }
+  if (lines.size() > kErrorLines) lines.erase(lines.begin(), lines.end() - kErrorLines);
+  return lines;
+}
+
 // A "|command" target: the command is started at the first byte; the job's bytes are kept so
-// that a command that fails is started afresh and given the whole job again.
+// that a command that fails is started afresh and given the whole job again. Its error output
+// goes to a memory file, which a chatty command cannot fill and block on; when the command
+// fails, its last lines are noted for the end of the program.
 class CommandJob : public PrinterJob {
  public:
-  CommandJob(std::string command, std::chrono::milliseconds limit)
-      : command_(std::move(command)), limit_(limit) {}
+  CommandJob(int port, std::string command, std::chrono::milliseconds limit,
+             std::shared_ptr<std::vector<std::string>> notes)
+      : port_(port), command_(std::move(command)), limit_(limit), notes_(std::move(notes)) {}
   ~CommandJob() override { Abandon(); }
 
   PrinterCondition Send(std::uint8_t byte) override {
     if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
     if (PrinterCondition c = WriteByte(input_, byte, limit_); c != PrinterCondition::kOk) {
-      Stop();
-      return PrinterCondition::kNotReady;
+      return TransferFailed();
     }
     job_.push_back(byte);
     return PrinterCondition::kOk;
@@ -176,17 +240,26 @@ class CommandJob : public PrinterJob {
     pid_t pid = pid_;
     pid_ = -1;
     while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return PrinterCondition::kIoError;
+      if (errno != EINTR) {
+        CloseErrors();
+        return PrinterCondition::kIoError;
+      }
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      CloseErrors();
       ForgetJob();
       return PrinterCondition::kOk;
     }
-    return PrinterCondition::kIoError;
+    // A print command that fails is a printer with a fault: the prompt, then the whole job
+    // again.
+    Note(WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    CloseErrors();
+    return PrinterCondition::kFault;
   }
 
   void Abandon() override {
     Stop();
+    CloseErrors();
     ForgetJob();
   }
 
@@ -195,6 +268,48 @@ class CommandJob : public PrinterJob {
   void ForgetJob() {
     WipeBytes(job_.data(), job_.size());
     job_.clear();
+  }
+
+  // The command stopped taking the job: a fault when it has already ended with a failure
+  // (noted), else not ready. The command is stopped either way.
+  PrinterCondition TransferFailed() {
+    // A command that closed its input is usually ending: give it a moment to say how.
+    siginfo_t info{};
+    const bool ended =
+        ExitsWithin(pid_, kEndingGrace, false) &&
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_;
+    const bool exited = info.si_code == CLD_EXITED;
+    const bool failed = ended && !(exited && info.si_status == 0);
+    if (failed) Note(exited, info.si_status);
+    Stop();
+    CloseErrors();
+    return failed ? PrinterCondition::kFault : PrinterCondition::kNotReady;
+  }
+
+  // Notes why the command failed: the last lines of its error output, or how it ended (its
+  // exit status, or the signal that ended it).
+  void Note(bool exited, int code) {
+    std::vector<std::string> lines = LastLines(errors_);
+    if (lines.empty()) {
+      lines.push_back(exited ? "the command ended with status " + std::to_string(code)
+                             : "the command was ended by signal " + std::to_string(code));
+    }
+    const std::string lead =
+        "tallywick: printer " + std::to_string(port_) + " (" + ShownAsCp437(command_) + "): ";
+    for (const std::string& line : lines) {
+      const std::string note = lead + line;
+      // A retried job that fails alike says so once.
+      if (std::find(notes_->begin(), notes_->end(), note) == notes_->end()) {
+        notes_->push_back(note);
+      }
+    }
+    if (notes_->size() > kMaxNotes) notes_->erase(notes_->begin(), notes_->end() - kMaxNotes);
+  }
+
+  void CloseErrors() {
+    if (errors_ >= 0) close(errors_);
+    errors_ = -1;
   }
 
   // Starts the command when it is not running and hands it the job so far.
@@ -207,7 +322,13 @@ class CommandJob : public PrinterJob {
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     // The command's own messages would land on the program's screen.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    CloseErrors();
+    errors_ = memfd_create("tallywick-printer-errors", MFD_CLOEXEC);
+    if (errors_ >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     // A group of its own, so that stopping the job stops whatever the command started.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -227,10 +348,7 @@ class CommandJob : public PrinterJob {
     input_ = fds[1];
     fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
     for (std::uint8_t b : job_) {
-      if (WriteByte(input_, b, limit_) != PrinterCondition::kOk) {
-        Stop();
-        return PrinterCondition::kNotReady;
-      }
+      if (WriteByte(input_, b, limit_) != PrinterCondition::kOk) return TransferFailed();
     }
     return PrinterCondition::kOk;
   }
@@ -249,11 +367,14 @@ class CommandJob : public PrinterJob {
     pid_ = -1;
   }
 
+  int port_;
   std::string command_;
   std::chrono::milliseconds limit_;
+  std::shared_ptr<std::vector<std::string>> notes_;
   std::vector<std::uint8_t> job_;
   pid_t pid_ = -1;
   int input_ = -1;
+  int errors_ = -1;  // the command's error output, a memory file
 };
 
 bool OnPath(std::string_view command) {
@@ -288,9 +409,15 @@ PrinterTargets PrinterTargetsFromEnvironment() {
 }
 
 HostPrinterPorts::HostPrinterPorts(PrinterTargets targets, std::chrono::milliseconds stallLimit)
-    : targets_(std::move(targets)), stallLimit_(stallLimit) {
+    : targets_(std::move(targets)),
+      stallLimit_(stallLimit),
+      notes_(std::make_shared<std::vector<std::string>>()) {
   // A reader or command that has gone must give EPIPE, not end the program.
   signal(SIGPIPE, SIG_IGN);
+}
+
+const std::vector<std::string>& HostPrinterPorts::FailureNotes() const {
+  return *notes_;
 }
 
 bool HostPrinterPorts::HasPort(int port) const {
@@ -299,7 +426,9 @@ bool HostPrinterPorts::HasPort(int port) const {
 
 std::unique_ptr<PrinterJob> HostPrinterPorts::StartJob(int port) {
   const std::string& target = targets_.targets[port - 1];
-  if (target[0] == '|') return std::make_unique<CommandJob>(target.substr(1), stallLimit_);
+  if (target[0] == '|') {
+    return std::make_unique<CommandJob>(port, target.substr(1), stallLimit_, notes_);
+  }
   return std::make_unique<DeviceJob>(target, stallLimit_);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Printers 1-3 on the host: a path (a regular file appended to, created 0600, or a character
 // device) or "|command" run with /bin/sh once per job with the job's bytes on its standard
-// input. Writes never block for longer than the stall limit; a stalled printer is not ready.
+// input. Writes never block for longer than the stall limit; a stalled printer is not ready, a
+// command that fails is a printer fault.
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/printer_ports.h"
 
@@ -32,10 +35,16 @@ class HostPrinterPorts : public PrinterPorts {
                             std::chrono::milliseconds stallLimit = std::chrono::seconds(3));
   bool HasPort(int port) const override;
   std::unique_ptr<PrinterJob> StartJob(int port) override;
+  // Why print commands failed during the run, oldest first, for the entry point to print once
+  // the terminal is back: the last lines of each failed command's error output, e.g.
+  // "tallywick: printer 1 (lp -d office): lp: The printer or class does not exist.", or how it
+  // ended when it wrote none. A failure repeated by a retry is noted once; the last few are kept.
+  const std::vector<std::string>& FailureNotes() const;
 
  private:
   PrinterTargets targets_;
   std::chrono::milliseconds stallLimit_;
+  std::shared_ptr<std::vector<std::string>> notes_;
 };
 
 }  // namespace twk

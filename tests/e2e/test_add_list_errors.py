@@ -137,6 +137,37 @@ class PrinterNotReadyTest(ProgramTest):
         self.assertTrue(paper.endswith("End of file.\r\n\f\r\n"))
 
 
+class PrintCommandFailsTest(ProgramTest):
+    """A print command that exits non-zero is a printer fault: the not-ready prompt, the whole
+    job again after Enter, and the command's reason printed on the normal screen at the end."""
+
+    def test_fault_prompt_then_the_job_again_and_the_reason_at_the_end(self):
+        s = self.launch({"TALLYWICK_LPT1":
+                         "|cat >> {dir}/paper; [ -e {dir}/fixed ] && exit 0; "
+                         "echo 'lp: The printer or class does not exist.' >&2; exit 1"})
+        self.write_cards([record("Gold", "1234", "1/84", "", "", "", 1500, 0)])
+        self.start_printer_list(1)
+        s.key("Enter")
+        s.wait_for("DEVICE NOT READY. FIX AND PRESS ENTER.")
+        self.assertNotIn("BAD DISK", "\n".join(s.screen()))
+        with open(os.path.join(self.dir, "fixed"), "w"):
+            pass
+        s.key("Enter")
+        s.wait_for("Press ENTER to continue.")
+        s.key("Enter")
+        s.wait_for(MENU)
+        s.type("7")
+        self.assertEqual(s.wait_exit(), 0)
+        with open(os.path.join(self.dir, "paper"), "rb") as f:
+            paper = f.read().decode("latin-1")
+        job = paper[:len(paper) // 2]
+        self.assertEqual(paper, job * 2)  # the failed job, then all of it again
+        self.assertTrue(job.endswith("End of file.\r\n\f\r\n"), repr(job[-40:]))
+        normal_screen = s.text().replace("\n", "")  # the long line wraps at column 80
+        self.assertRegex(normal_screen, r"tallywick: printer 1 \(cat >> .*\): "
+                                   r"lp: The printer or class does not exist\.")
+
+
 class PrinterGoesOffTest(ProgramTest):
     """The reader of a FIFO printer goes away while the list is being printed."""
 

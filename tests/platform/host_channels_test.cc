@@ -189,7 +189,8 @@ TEST_F(HostChannelsTest, PrinterConditionsOfTheHost) {
   ChannelTable& failing = Table("|cat > " + Path("job") + "; exit 1");
   failing.OpenChannel("LPT1:", 2, OpenMode::kOutput);
   failing.PrintLine(2, "page");
-  EXPECT_EQ(RaisedCode([&] { failing.CloseChannel(2); }), 57);
+  EXPECT_EQ(RaisedCode([&] { failing.CloseChannel(2); }),
+            25);  // a print command that fails is a device fault
   EXPECT_EQ(ReadFile("job"), "page\r\n");
   EXPECT_EQ(RaisedCode([&] { failing.PrintText(2, "still open"); }), 0);
 

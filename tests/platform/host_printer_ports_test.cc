@@ -116,13 +116,64 @@ TEST_F(HostPrintersTest, CommandGetsTheJobOnItsInput) {
   EXPECT_EQ(ReadFile("job.out"), "line\r\n\f");
 }
 
-TEST_F(HostPrintersTest, CommandExitingNonZeroFailsAtFinishAndGetsTheJobAgain) {
+TEST_F(HostPrintersTest, CommandExitingNonZeroIsAFaultAndGetsTheJobAgain) {
   auto job = Job("|cat >> " + Path("job.out") + "; exit 3");
   EXPECT_EQ(SendText(*job, "abc"), PrinterCondition::kOk);
-  EXPECT_EQ(job->Finish(), PrinterCondition::kIoError);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kFault);
   EXPECT_EQ(ReadFile("job.out"), "abc");
-  EXPECT_EQ(job->Finish(), PrinterCondition::kIoError);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kFault);
   EXPECT_EQ(ReadFile("job.out"), "abcabc");  // started afresh with the whole job
+  // Noted once, although it failed twice.
+  EXPECT_EQ(ports->FailureNotes(),
+            std::vector<std::string>{"tallywick: printer 1 (cat >> " + Path("job.out") +
+                                     "; exit 3): the command ended with status 3"});
+}
+
+// What a failed command wrote to its error output is kept, its last lines, shown as code page
+// 437 text; a command that succeeds leaves no note, whatever it wrote.
+TEST_F(HostPrintersTest, FailedCommandsLeaveTheLastLinesOfTheirErrorOutput) {
+  const struct {
+    const char* command;
+    std::vector<std::string> said;
+  } kCases[] = {
+      {"cat >/dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
+       {"lp: The printer or class does not exist."}},
+      {"cat >/dev/null; printf 'one\\ntwo\\r\\n\\nthree\\nfour\\n' >&2; exit 2",
+       {"two", "three", "four"}},
+      {"cat >/dev/null; printf 'caf\\303\\251 \\342\\202\\254\\033[1m\\n' >&2; exit 1",
+       {"caf\x82 ??[1m"}},
+      // Far more than a pipe holds: the command never blocks on its messages.
+      {"cat >/dev/null; head -c 1000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo last >&2; exit "
+       "1",
+       {"last"}},
+      {"cat >/dev/null; head -c 300 /dev/zero | tr '\\0' y >&2; exit 1", {std::string(200, 'y')}},
+      {"cat >/dev/null; echo 'all is well' >&2", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    auto job = Job(std::string("|") + c.command);
+    EXPECT_EQ(SendText(*job, "abc"), PrinterCondition::kOk);
+    EXPECT_EQ(job->Finish(), c.said.empty() ? PrinterCondition::kOk : PrinterCondition::kFault);
+    std::vector<std::string> expected;
+    for (const std::string& line : c.said) {
+      expected.push_back(std::string("tallywick: printer 1 (") + c.command + "): " + line);
+    }
+    EXPECT_EQ(ports->FailureNotes(), expected);
+  }
+}
+
+// A command that fails before it has read the job (lp without a default queue) is a fault
+// too, with its reason kept.
+TEST_F(HostPrintersTest, CommandThatFailsBeforeReadingIsAFault) {
+  auto job = Job("|exec 0<&-; echo 'no default destination' >&2; exit 1");
+  PrinterCondition c = PrinterCondition::kOk;
+  for (int i = 0; i < 200 && c == PrinterCondition::kOk; ++i) {
+    std::this_thread::sleep_for(10ms);
+    c = job->Send('a');
+  }
+  EXPECT_EQ(c, PrinterCondition::kFault);
+  ASSERT_EQ(ports->FailureNotes().size(), 1u);
+  EXPECT_NE(ports->FailureNotes()[0].find("): no default destination"), std::string::npos);
 }
 
 TEST_F(HostPrintersTest, CommandThatGoesAwayIsNotReadyAndIsRestartedWithTheJob) {
