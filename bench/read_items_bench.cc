@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "console/channels.h"
@@ -97,6 +98,22 @@ void BM_ReadCharsOneByOne(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
 }
 BENCHMARK(BM_ReadCharsOneByOne)->Unit(benchmark::kMillisecond);
+
+// A file taken byte by byte onto another, as encoding does without its screen.
+void BM_CopyByteByByte(benchmark::State& state) {
+  DataFile file;
+  Table table(file);
+  for (auto _ : state) {
+    table.channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput, FileEnd::kPhysical);
+    table.channels.OpenChannel("OUT.DAT", 2, OpenMode::kOutput);
+    while (const std::optional<std::uint8_t> byte = table.channels.ReadByte(1)) {
+      table.channels.PrintByte(2, *byte);
+    }
+    table.channels.CloseAllChannels();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
+}
+BENCHMARK(BM_CopyByteByByte)->Unit(benchmark::kMillisecond);
 
 void BM_WriteCardRecords(benchmark::State& state) {
   DataFile file;
