@@ -177,6 +177,36 @@ class Passphrases(Temporary):
         s.type("7")
         self.assertEqual(s.wait_exit(), 0)
 
+    def test_a_sealed_encoded_file_alone_is_asked_for_at_decoding(self):
+        plain = card_model.file_bytes(CARDS)
+        data = self.directory("cards", {"TWK.ENC": card_model.encode(plain, 77)})
+        sealed_files.seal(data)
+        s = self.start(data)
+        s.wait_for(menu_start.MENU)  # no TWK.DAT: nothing asked yet
+        s.type("6")
+        s.wait_for("Enter selection:")
+        s.type("2")
+        s.key("Enter")
+        s.wait_for("Enter seed number [1 - 254]:")
+        s.type("77")
+        s.key("Enter")
+        s.wait_for("Insert data disk - press enter")
+        s.key("Enter")
+        s.wait_for("Passphrase for TWK.ENC: ")
+        s.type(PASSPHRASE)
+        s.key("Enter")
+        s.wait_for("File has been DECODED")
+        s.type("N")
+        s.wait_for("Enter selection:")
+        s.type("3")
+        s.key("Enter")
+        s.wait_for(menu_start.MENU)
+        s.type("7")
+        self.assertEqual(s.wait_exit(), 0)
+        sealed_files.assert_no_card_text([data], CARDS)
+        self.assertEqual(sealed_files.unsealed(data),
+                         {"TWK.DAT": plain, "TWK.ENC": card_model.encode(plain, 77)})
+
     def test_a_plain_register_asks_nothing_and_keeps_its_core_limit(self):
         data = self.directory("cards", {"TWK.DAT": card_model.file_bytes(CARDS)})
         s = self.start(data)
