@@ -425,6 +425,7 @@ DiskCondition SealedDisk::SealOf(const std::string& path, FileSeal* seal) {
 }
 
 void SealedDisk::SealDirectory(const std::string& dir, SealKey key) {
+  KeepSecretsFromDumps();
   DirectoryKeys& keys = keys_[dir];
   keys.writing = std::make_shared<SealKey>(std::move(key));
   keys.known.push_back(keys.writing);
