@@ -12,6 +12,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 from emulators import KINDS, Emulator, Unavailable, XServer
@@ -133,9 +134,9 @@ class EmulatorTest(unittest.TestCase):
         pixels of its foreground, every box corner drawn as a corner. Retries while the emulator has
         not yet drawn the frame; keeps the screenshot under $TALLYWICK_SHOTS."""
         model = e.model()
-        deadline_shots = 40
+        deadline = time.monotonic() + 10
         failure = None
-        for _ in range(deadline_shots):
+        while time.monotonic() < deadline:
             shot = e.shot()
             try:
                 if grid is None:

@@ -214,6 +214,8 @@ class Emulator:
                            XDG_CACHE_HOME=os.path.join(self._dir, "cache"),
                            XDG_RUNTIME_DIR=self._dir)
         environment.update(env or {})
+        # A window of an emulator closed just before may still be listed for a moment.
+        self._older = set(self._windows())
         self._proc = subprocess.Popen(self.kind.argv(script, cols, rows), env=environment,
                                       stdout=subprocess.DEVNULL,
                                       stderr=open(os.path.join(self._dir, "stderr"), "wb"),
@@ -230,15 +232,18 @@ class Emulator:
         self.x.run("xdotool", "mousemove", "--window", self.window, "5", "5")
         self.x.run("xdotool", "windowfocus", "--sync", self.window, check=False)
 
+    def _windows(self):
+        return self.x.run("xdotool", "search", "--onlyvisible", "--class",
+                          self.kind.window_class, check=False).decode().split()
+
     def _find_window(self):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             if self._proc.poll() is not None:
                 raise Unavailable("%s ended at start: %s" % (self.kind.name, self.stderr()))
-            out = self.x.run("xdotool", "search", "--onlyvisible", "--class",
-                             self.kind.window_class, check=False).split()
-            if out:
-                return out[0].decode()
+            new = [w for w in self._windows() if w not in self._older]
+            if new:
+                return new[0]
             time.sleep(0.05)
         raise Unavailable("%s opened no window in 20 s: %s" % (self.kind.name, self.stderr()))
 
