@@ -118,10 +118,36 @@ bool StartsSequence(char c) {
   return c == '[' || c == 'O';
 }
 
+// The start of a status report the terminal sends back (DECRQSS: ESC P 1 $ r ... ESC \), from
+// an answer to the colour question at start that came too late.
+constexpr std::string_view kReportLeads[] = {"\x1bP1$r", "\x1bP0$r"};
+constexpr std::size_t kLongestReport = 256;
+
+bool StartsReport(std::string_view b) {
+  for (std::string_view lead : kReportLeads) {
+    std::size_t n = std::min(b.size(), lead.size());
+    if (b.substr(0, n) == lead.substr(0, n)) return true;
+  }
+  return false;
+}
+
+// A complete report is dropped whole; anything else that begins ESC P is Alt+P.
+std::optional<Step> StatusReport(std::string_view b) {
+  if (!StartsReport(b)) return std::nullopt;
+  if (b.size() < kReportLeads[0].size()) return kNeedMore;
+  std::size_t end = b.find("\x1b\\", kReportLeads[0].size());
+  if (end != std::string_view::npos) return Step{end + 2, std::nullopt};
+  if (b.size() > kLongestReport) return std::nullopt;
+  return kNeedMore;
+}
+
 Step DecodeEscape(std::string_view b) {
   if (b.size() < 2) return kNeedMore;
   unsigned char next = static_cast<unsigned char>(b[1]);
   if (StartsSequence(b[1])) return DecodeSequence(b);
+  if (next == 'P') {
+    if (std::optional<Step> report = StatusReport(b)) return *report;
+  }
   if (next == kEsc) {
     // Alt with a key that sends a sequence arrives as Esc before the sequence.
     if (b.size() < 3) return kNeedMore;
@@ -141,6 +167,8 @@ Step Expire(std::string_view b) {
   if (b[0] != kEsc) return {b.size(), std::nullopt};
   if (b.size() == 1 || b[1] == kEsc) return {1, KeyEvent{27, 0}};
   if (b.size() == 2 && b[1] == 'O') return {2, KeyEvent{0, *AltScanCode('O')}};
+  // Alt+P, then whatever keys made it look like the start of a report
+  if (b[1] == 'P' && StartsReport(b)) return {2, KeyEvent{0, *AltScanCode('P')}};
   return {b.size(), std::nullopt};
 }
 

@@ -229,10 +229,17 @@ TEST(KeyDecoderTest, UnknownAndBrokenSequencesAreDroppedWhole) {
     const char* bytes;
     std::vector<KeyEvent> keys;
   } cases[] = {
-      {"\x1b[99~x", {Ch('x')}},   {"\x1b[200~y", {Ch('y')}},
-      {"\x1b[?1;2cz", {Ch('z')}}, {"\x1b[E", {}},  // keypad 5
-      {"\x1b[1;5\x03", {Ch(3)}},                   // broken by a control byte that then counts
-      {"\x1b[\x1b[A", {Ext(72)}}, {"\x1bOz", {}},
+      {"\x1b[99~x", {Ch('x')}},
+      {"\x1b[200~y", {Ch('y')}},
+      {"\x1b[?1;2cz", {Ch('z')}},
+      {"\x1b[E", {}},             // keypad 5
+      {"\x1b[1;5\x03", {Ch(3)}},  // broken by a control byte that then counts
+      {"\x1b[\x1b[A", {Ext(72)}},
+      {"\x1bOz", {}},
+      // a late answer to the colour question at start
+      {"\x1bP1$r0;38:2::1:2:3m\x1b\\x", {Ch('x')}},
+      {"\x1bP0$r\x1b\\y", {Ch('y')}},
+      {"\x1bPx", {Ext(25), Ch('x')}},  // Alt+P
   };
   for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes + 1;
 }
@@ -286,6 +293,19 @@ TEST(KeyDecoderTest, LoneEscapeAfterTheTimeout) {
   EXPECT_TRUE(Drain(d).empty());
   d.Feed("\x1b\r");
   EXPECT_EQ(Show({Ext(28)}), Show(Drain(d)));
+}
+
+TEST(KeyDecoderTest, AltPAloneIsNotHeldAsAReport) {
+  for (const char* bytes : {"\x1bP", "\x1bP1", "\x1bP0$"}) {
+    KeyDecoder d;
+    d.Feed(bytes);
+    EXPECT_TRUE(Drain(d).empty()) << bytes + 1;
+    d.Timeout(KeyDecoder::kEscapeTimeoutMs);
+    std::vector<KeyEvent> keys = {Ext(25)};
+    for (const char* c = bytes + 2; *c; ++c) keys.push_back(Ch(*c));
+    EXPECT_EQ(Show(keys), Show(Drain(d))) << bytes + 1;
+    EXPECT_FALSE(d.Pending());
+  }
 }
 
 TEST(KeyDecoderTest, Latin1WhenNotUtf8) {
