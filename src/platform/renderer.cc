@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -19,6 +20,8 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // drawn. A single run needs none: the terminal draws it in one go.
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+// Changed cells from which a repaint from a cleared screen is tried beside the diff.
+constexpr int kClearWorthTrying = 400;
 
 void AppendNumber(std::string& out, int n) {
   char buf[12];
@@ -127,8 +130,29 @@ std::string Renderer::Render(const Frame& frame) {
   if (rows_ < kScreenRows || cols_ < kScreenCols) {
     if (!notice_) RenderNotice(out);
   } else {
+    // A frame that changes much of the screen may cost less from a cleared screen; the
+    // terminal's colours and cursor stay known either way.
+    std::optional<Renderer> cleared;
+    if (valid_ && !caps_.clearScreen.empty()) {
+      int changed = 0;
+      for (std::size_t i = 0; i < shown_.size(); ++i) changed += Key(frame.cells[i]) != shown_[i];
+      if (changed >= kClearWorthTrying) {
+        cleared.emplace(*this);
+        cleared->valid_ = false;
+      }
+    }
     severalRuns = RenderGrid(out, frame);
     PlaceCursor(out, frame);
+    if (cleared) {
+      std::string instead;
+      bool insteadSeveral = cleared->RenderGrid(instead, frame);
+      cleared->PlaceCursor(instead, frame);
+      if (instead.size() < out.size()) {
+        *this = std::move(*cleared);
+        out = std::move(instead);
+        severalRuns = insteadSeveral;
+      }
+    }
   }
   if (out.empty() || !severalRuns) return out;
   out.insert(0, kBeginUpdate);

@@ -342,7 +342,7 @@ TEST(RendererTest, RandomFramesReplayCellForCell) {
           for (int e = 0; e < edits; ++e) {
             auto attr = static_cast<std::uint8_t>(pick(0, 255));
             int row = pick(1, 25), col = pick(1, 80);
-            switch (pick(0, 4)) {
+            switch (pick(0, 5)) {
               case 0:  // a box of blanks
                 for (int r = row; r <= std::min(25, row + pick(0, 8)); ++r) {
                   for (int c = col; c <= std::min(80, col + pick(0, 30)); ++c)
@@ -362,6 +362,9 @@ TEST(RendererTest, RandomFramesReplayCellForCell) {
                 break;
               case 4:
                 f.border = pick(0, 15);
+                break;
+              case 5:  // a new screen
+                for (Cell& cell : f.cells) cell = {32, attr};
                 break;
             }
           }
