@@ -38,6 +38,7 @@ fuzz:
 	bash tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 bench:
+	bash tools/install-test-deps.sh --bench
 	@test -f build-bench/CMakeCache.txt || cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTWK_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench

@@ -1,11 +1,12 @@
-// Cost and size of frames: a full repaint of a title-like screen against its minimum (one
-// glyph per cell plus the colour changes it needs), a one-cell change, and key decoding.
+// Cost and size of frames: a full repaint of a title-like screen and a one-cell change, on a
+// terminal described by no terminfo entry and on xterm-256color (erase and repeat), and key
+// decoding. The bytes beside a curses program painting the same screens: terminal_bench.py.
 
 #include <benchmark/benchmark.h>
 
-#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
+#include "platform/terminfo.h"
 
 namespace twk {
 namespace {
@@ -26,22 +27,15 @@ Frame TitleLike() {
   return f;
 }
 
-// Glyph bytes of every cell plus one colour change per attribute run: the least a frame needs.
-double MinimumBytes(const Frame& f, bool trueColor) {
-  double bytes = 0;
-  int attr = -1;
-  for (const Cell& c : f.cells) {
-    bytes += static_cast<double>(Cp437Utf8(c.ch).size());
-    if (c.attr != attr) bytes += trueColor ? 19 : 8;
-    attr = c.attr;
-  }
-  return bytes;
+// Arg 1: the terminal's capabilities, none or those of xterm-256color's terminfo entry.
+TerminalCapabilities Caps(std::int64_t which) {
+  return which ? ReadTerminfo("xterm-256color") : TerminalCapabilities{};
 }
 
 void BM_FullRepaint(benchmark::State& state) {
   bool trueColor = state.range(0) != 0;
   Frame f = TitleLike();
-  Renderer r(true, trueColor);
+  Renderer r(true, trueColor, Caps(state.range(1)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     r.Invalidate();
@@ -50,14 +44,12 @@ void BM_FullRepaint(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["cells"] = kScreenRows * kScreenCols;
-  state.counters["ratio_to_min"] = static_cast<double>(bytes) / MinimumBytes(f, trueColor);
 }
-BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1);
+BENCHMARK(BM_FullRepaint)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"truecolor", "caps"});
 
 void BM_OneCellChange(benchmark::State& state) {
   Frame f = TitleLike();
-  Renderer r(true, true);
+  Renderer r(true, true, Caps(state.range(0)));
   r.Render(f);
   std::size_t bytes = 0;
   int n = 0;
@@ -69,7 +61,7 @@ void BM_OneCellChange(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_OneCellChange);
+BENCHMARK(BM_OneCellChange)->Arg(0)->Arg(1)->ArgName("caps");
 
 void BM_DecodeKeys(benchmark::State& state) {
   const std::string_view typed = "hello\x1b[1;5D\x1b[A\xe2\x95\x94\r\x1bOP\x7f";

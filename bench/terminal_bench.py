@@ -1,128 +1,345 @@
-"""Figures of the program on a real pty: start-up to the first frame, the title reveal, CPU used
-while it waits for a key, the bytes of a full repaint against the 2000 cells, and key-to-frame
-latency.
-Prints figures only; nothing passes or fails."""
+"""Figures of the program on a real pty at 80x25, each beside its peer measured in the same run:
 
-import fcntl
+- frame bytes (TERM=xterm-256color, 16 colours): a full repaint of the title, the change from
+  the title to the data-path prompt, and one typed character, against a python3 curses program
+  (bench/curses_peer.py) painting the identical cells, taken from the program's own screens;
+- start-up (spawn to the first screen), key to frame (a key written to the first byte of the
+  frame that answers it), CPU while waiting for a key, and peak memory, against vim and less;
+- the title reveal: start to the arrival of its last frame.
+
+The pty answers the device-attributes request as a terminal does. Prints figures only; nothing
+passes or fails."""
+
+import json
 import os
 import select
+import shutil
 import signal
 import statistics
 import struct
 import sys
-import termios
+import tempfile
 import time
+from pathlib import Path
 
-FRAME_END = b"\x1b[?2026l"
+import fcntl
+import termios
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
+from vtscreen import ANSI_RGB, VtScreen  # noqa: E402
+
+HERE = Path(__file__).resolve().parent
+BINARY = os.environ.get("TALLYWICK_BIN", "build/tallywick")
+IDLE_SECONDS = float(os.environ.get("TWK_IDLE_SECONDS", "5"))
+ROUNDS = int(os.environ.get("TWK_BENCH_ROUNDS", "5"))
+QUIET = 0.15  # seconds without output that end a frame's bytes
+# ANSI order in ANSI_RGB; PC colour number c has the RGB of ANSI_RGB[PC_TO_ANSI[c]].
+PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+PC_OF_RGB = {ANSI_RGB[PC_TO_ANSI[pc]]: pc for pc in range(16)}
+DEVICE_ATTRIBUTES = b"\x1b[c"
 
 
-def set_size(fd, rows, cols):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+class Pty:
+    """A program on a pseudo-terminal of 80x25 whose output is replayed into a VtScreen, with
+    the arrival time of every chunk of output."""
 
+    def __init__(self, argv, env, cwd):
+        self.screen = VtScreen(80, 25)
+        self.started = time.monotonic()
+        self.pid, self.fd = os.forkpty()
+        if self.pid == 0:
+            try:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+                os.chdir(cwd)
+                os.execvpe(argv[0], argv, env)
+            finally:
+                os._exit(127)
+        self.tail = b""
+        self.output = bytearray()  # everything written so far
+        self.last_arrival = None  # when the latest output arrived
 
-def read_for(fd, seconds, until=None):
-    """Bytes read from `fd` for `seconds`, or until `until` is among them."""
-    data = b""
-    deadline = time.monotonic() + seconds
-    while True:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            return data
-        ready, _, _ = select.select([fd], [], [], left)
+    def read(self, timeout):
+        """One chunk of output within `timeout` seconds (b"" when none): (bytes, arrival)."""
+        ready, _, _ = select.select([self.fd], [], [], max(timeout, 0))
         if not ready:
-            return data
+            return b"", None
         try:
-            chunk = os.read(fd, 65536)
+            data = os.read(self.fd, 65536)
         except OSError:
-            return data
-        if not chunk:
-            return data
-        data += chunk
-        if until is not None and until in data:
-            return data
+            return b"", None
+        arrived = time.monotonic()
+        self.output += data
+        self.last_arrival = arrived
+        # A terminal answers the device-attributes request (the program asks it at start).
+        if DEVICE_ATTRIBUTES in self.tail[-2:] + data:
+            os.write(self.fd, b"\x1b[?62;22c")
+        self.tail = data[-3:]
+        self.screen.feed(data)
+        return data, arrived
+
+    def until_quiet(self, quiet=QUIET, limit=10.0):
+        """Output until `quiet` seconds pass without any: (bytes, arrival of the last chunk)."""
+        out, last = b"", None
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            data, arrived = self.read(quiet)
+            if not data:
+                break
+            out += data
+            last = arrived
+        return out, last
+
+    def until_text(self, text, limit=10.0):
+        """Reads until `text` is on the screen; the arrival time of the chunk that put it there."""
+        deadline = time.monotonic() + limit
+        while text not in self.screen.text():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("%r not on screen:\n%s" % (text, self.screen.text()))
+            data, arrived = self.read(left)
+            if data and text in self.screen.text():
+                return arrived
+        return time.monotonic()
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def cpu_seconds(self):
+        with open("/proc/%d/schedstat" % self.pid) as f:
+            return int(f.read().split()[0]) / 1e9
+
+    def peak_kib(self):
+        with open("/proc/%d/status" % self.pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+            os.waitpid(self.pid, 0)
+        except OSError:
+            pass
+        os.close(self.fd)
 
 
-def read_until_quiet(fd, quiet, limit):
-    data = b""
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        chunk = read_for(fd, quiet)
-        if not chunk:
+def environment(**extra):
+    env = {k: v for k, v in os.environ.items() if k not in ("COLORTERM", "LC_ALL", "TMUX")}
+    env.update(TERM="xterm-256color", LANG="C.UTF-8")
+    env.update(extra)
+    return env
+
+
+def cells_of(screen):
+    """The screen as the curses peer paints it: PC colours, the cursor where it shows."""
+    rows = []
+    for r in range(25):
+        row = []
+        for c in range(80):
+            cell = screen.cell(r, c)
+            row.append([cell.ch, PC_OF_RGB[cell.fg], PC_OF_RGB[cell.bg] & 7, cell.blink])
+        rows.append(row)
+    cursor = [screen.row, screen.col] if screen.cursor_visible else None
+    return {"cells": rows, "cursor": cursor}
+
+
+def ratio(a, b):
+    return "%.2fx" % (a / b) if b else "n/a"
+
+
+def frame_bytes(work):
+    """tallywick's bytes for three frames and the screens they make; then the curses peer's
+    bytes for the same screens."""
+    env = environment()
+    twk = Pty([os.path.abspath(BINARY)], env, work)
+    try:
+        twk.until_text("Press SpaceBar to continue")
+        twk.until_quiet(0.5)
+        title = cells_of(twk.screen)
+        os.kill(twk.pid, signal.SIGWINCH)  # same size: the whole screen again
+        repaint, _ = twk.until_quiet()
+        same = cells_of(twk.screen) == title
+        before = len(twk.output)
+        twk.send(b" ")
+        twk.until_text("Enter Drive & Path for Data File:")
+        twk.until_quiet()
+        change = len(twk.output) - before
+        prompt = cells_of(twk.screen)
+        twk.send(b"C")
+        typed_bytes, _ = twk.until_quiet()
+        typed = cells_of(twk.screen)
+    finally:
+        twk.close()
+    return {"repaint": len(repaint), "same": same, "change": change, "typed": len(typed_bytes),
+            "screens": [title, prompt, typed]}
+
+
+def peer_bytes(screens, work):
+    path = os.path.join(work, "screens.json")
+    with open(path, "w") as f:
+        json.dump(screens, f)
+    peer = Pty([sys.executable, str(HERE / "curses_peer.py"), path], environment(), work)
+    done = b"\x1b]7777;done\x07"  # the peer's mark after each command
+
+    def until_done():
+        start = len(peer.output)
+        deadline = time.monotonic() + 10
+        while done not in peer.output[start:] and time.monotonic() < deadline:
+            peer.read(deadline - time.monotonic())
+        return len(peer.output) - start - len(done)
+
+    try:
+        until_done()
+        figures = {}
+        for key, name in ((b"0", None), (b"r", "repaint"), (b"1", "change"), (b"2", "typed")):
+            peer.send(key)
+            written = until_done()
+            if name:
+                figures[name] = written
+        figures["same"] = cells_of(peer.screen) == screens[2]
+        peer.send(b"q")
+    finally:
+        peer.close()
+    return figures
+
+
+def report_bytes(work):
+    twk = frame_bytes(work)
+    peer = peer_bytes(twk["screens"], work)
+    if not (twk["same"] and peer["same"]):
+        print("(the repainted screens differ from the screens painted; bytes not comparable)")
+    for name, what in (("repaint", "full 80x25 repaint of the title, 16 colours"),
+                       ("change", "title -> data-path prompt"),
+                       ("typed", "one typed character")):
+        print("figure: %s: tallywick %d B, curses %d B (%s)"
+              % (what, twk[name], peer[name], ratio(twk[name], peer[name])))
+
+
+def startup(argv, text, env, work):
+    """Seconds from spawn to `text` on the screen."""
+    p = Pty(argv, env, work)
+    try:
+        return p.until_text(text) - p.started
+    finally:
+        p.close()
+
+
+def latency(p, keys, count=40):
+    """Milliseconds from writing a key to the first byte of the frame that answers it."""
+    p.until_quiet(0.3)
+    times = []
+    for i in range(count):
+        sent = time.monotonic()
+        p.send(keys[i % len(keys)])
+        data, arrived = p.read(1.0)
+        if not data:
             break
-        data += chunk
-    return data
+        times.append((arrived - sent) * 1000)
+        p.until_quiet(0.02)
+    return times
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks
+def idle_cpu(p):
+    """Milliseconds of CPU used over IDLE_SECONDS of waiting for a key."""
+    p.until_quiet(0.3)
+    before = p.cpu_seconds()
+    deadline = time.monotonic() + IDLE_SECONDS
+    while time.monotonic() < deadline:
+        p.read(deadline - time.monotonic())
+    return (p.cpu_seconds() - before) * 1000
+
+
+def report_against_vim_and_less(work):
+    text = os.path.join(work, "lines.txt")
+    with open(text, "w") as f:
+        for k in range(2000):
+            f.write("line %04d of a plain text file for the peers to show\n" % k)
+    env = environment()
+    peers = {
+        "tallywick": ([os.path.abspath(BINARY)], "\u2554"),
+        "vim": (["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", text], "line 0000"),
+        "less": (["less", text], "line 0000"),
+    }
+    present = {name: spec for name, spec in peers.items()
+               if name == "tallywick" or shutil.which(spec[0][0])}
+    for name in set(peers) - set(present):
+        print("(%s is not installed: its figures are left out)" % name)
+
+    starts = {name: [] for name in present}
+    for _ in range(ROUNDS):  # interleaved, so that the machine's load falls on all alike
+        for name, (argv, first) in present.items():
+            starts[name].append(startup(argv, first, env, work) * 1000)
+
+    keys = {"tallywick": [b"a", b"\x7f"], "vim": [b"a", b"\x7f"], "less": [b"j", b"k"]}
+    lat, cpu, peak = {}, {}, {}
+    for name, (argv, first) in present.items():
+        p = Pty(argv, env, work)
+        try:
+            p.until_text(first)
+            if name == "tallywick":
+                p.until_text("Press SpaceBar to continue")
+                p.until_quiet(0.3)
+                p.send(b" ")
+                p.until_text("Enter Drive & Path for Data File:")
+            elif name == "vim":
+                p.send(b"i")
+            lat[name] = latency(p, keys[name])
+            cpu[name] = idle_cpu(p)
+            peak[name] = p.peak_kib()
+        finally:
+            p.close()
+
+    def line(what, values, unit, fmt="%.2f"):
+        twk = values["tallywick"]
+        parts = ["tallywick " + fmt % twk + unit]
+        for name in ("vim", "less"):
+            if name in values:
+                parts.append("%s %s%s (%s)" % (name, fmt % values[name], unit,
+                                               ratio(twk, values[name])))
+        print("figure: %s: %s" % (what, ", ".join(parts)))
+
+    line("start-up, spawn to the first screen (median of %d)" % ROUNDS,
+         {n: statistics.median(v) for n, v in starts.items()}, " ms", "%.1f")
+    line("key to frame, median of %d keys" % len(lat["tallywick"]),
+         {n: statistics.median(v) for n, v in lat.items() if v}, " ms", "%.3f")
+    line("CPU used while waiting %g s for a key" % IDLE_SECONDS, cpu, " ms", "%.3f")
+    line("peak memory", {n: v / 1024 for n, v in peak.items()}, " MB", "%.1f")
+
+
+def report_title(work):
+    """Start to the arrival of the title reveal's last frame (the 24-bit colour path)."""
+    times, firsts, sizes = [], [], []
+    for _ in range(ROUNDS):
+        p = Pty([os.path.abspath(BINARY)], environment(COLORTERM="truecolor"), work)
+        try:
+            p.until_text("\u2554")
+            firsts.append((time.monotonic() - p.started) * 1000)
+            p.until_text("Press SpaceBar to continue")
+            p.until_quiet(0.5)  # any frame after it still counts
+            times.append((p.last_arrival - p.started) * 1000)
+            os.kill(p.pid, signal.SIGWINCH)
+            repaint, _ = p.until_quiet()
+            sizes.append(len(repaint))
+        finally:
+            p.close()
+    print("figure: title reveal, start to its last frame: %.0f ms (median of %d; first frame "
+          "after %.0f ms)" % (statistics.median(times), ROUNDS, statistics.median(firsts)))
+    print("figure: full 80x25 repaint of the title, 24-bit colour: tallywick %d B"
+          % statistics.median(sizes))
 
 
 def main():
-    binary = os.environ.get("TALLYWICK_BIN")
-    if not binary or not os.access(binary, os.X_OK):
+    if not os.access(BINARY, os.X_OK):
         print("TALLYWICK_BIN not set or not executable; skipped")
         return
-    env = dict(os.environ, LANG="C.UTF-8", TERM="xterm-256color", COLORTERM="truecolor")
-    start = time.monotonic()
-    pid, fd = os.forkpty()
-    if pid == 0:
-        os.chdir("/tmp")
-        os.execve(binary, [binary], env)
+    work = tempfile.mkdtemp(prefix="twk-term-bench-")
     try:
-        set_size(fd, 25, 80)
-        first = read_for(fd, 5, until=FRAME_END)
-        if FRAME_END in first:
-            print("figure: start-up to first frame: %.1f ms" % ((time.monotonic() - start) * 1000))
-        else:
-            print("start-up: no frame within 5 s")
-            return
-        last = time.monotonic()
-        while read_for(fd, 0.3):  # the title reveal: frames until the last line stands
-            last = time.monotonic()
-        print("figure: title reveal, start to its last frame: %.0f ms (aim under 1500 ms)"
-              % ((last - start) * 1000))
-
-        seconds = float(os.environ.get("TWK_IDLE_SECONDS", "10"))
-        before = cpu_seconds(pid)
-        idle = read_for(fd, seconds)
-        used = cpu_seconds(pid) - before
-        print("figure: CPU while waiting for a key: %.2f%% of one core over %g s (%d bytes written)"
-              % (used / seconds * 100, seconds, len(idle)))
-
-        # Same size again: SIGWINCH makes the program repaint everything.
-        set_size(fd, 25, 80)
-        os.kill(pid, signal.SIGWINCH)
-        repaint = read_for(fd, 2, until=FRAME_END)
-        print("figure: full repaint: %d bytes for 2000 cells (%.2f bytes per cell)"
-              % (len(repaint), len(repaint) / 2000))
-
-        os.write(fd, b" ")  # leave the title
-        read_until_quiet(fd, 0.3, 5)
-        latencies = []
-        for i in range(40):
-            key = b"a" if i % 2 == 0 else b"\x7f"
-            sent = time.monotonic()
-            os.write(fd, key)
-            out = read_for(fd, 0.5, until=FRAME_END)
-            if FRAME_END not in out:
-                break
-            latencies.append((time.monotonic() - sent) * 1000)
-            read_for(fd, 0.01)
-        if latencies:
-            print("figure: key to frame: median %.2f ms, max %.2f ms over %d keys"
-                  % (statistics.median(latencies), max(latencies), len(latencies)))
-        else:
-            print("key to frame: the screen after the title does not echo typed keys")
+        report_bytes(work)
+        report_title(work)
+        report_against_vim_and_less(work)
     finally:
-        try:
-            os.kill(pid, signal.SIGTERM)
-            os.waitpid(pid, 0)
-        except OSError:
-            pass
-        os.close(fd)
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

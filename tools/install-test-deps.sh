@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the packages that the tests need and the machine lacks, where we may (root with apt).
+# With --bench, also the peers that make bench measures the program against (vim, less).
 set -u
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -10,6 +11,10 @@ have g++ || need+=(g++)
 have clang++ || need+=(clang)
 have clang++-16 || need+=(clang-16)
 have tmux || need+=(tmux)
+if [ "${1:-}" = --bench ]; then
+  have vim || need+=(vim)
+  have less || need+=(less)
+fi
 have python3 || need+=(python3)
 have setpriv || need+=(util-linux)
 have pdftotext || need+=(poppler-utils)
