@@ -16,7 +16,7 @@ std::optional<std::uint8_t> Channel::PeekRefill() {
   moved_ += fill;
   pos = 0;
   fill = 0;
-  if (moved_ >= kStreamThreshold) buffer.resize(kStreamBlockSize);
+  GrowWhenStreaming();
   // A long read (a huge data file, an encode, a delete's copy) ends at once on a signal.
   ThrowIfEndRequested();
   std::size_t got = 0;
@@ -35,6 +35,13 @@ std::optional<std::uint8_t> Channel::PeekRefill() {
       limit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - buffer.data());
   }
   return Peek();
+}
+
+void Channel::GrowWhenStreaming() {
+  if (moved_ < kStreamThreshold || buffer.size() >= kStreamBlockSize) return;
+  std::vector<std::uint8_t> large(kStreamBlockSize);
+  WipeBytes(buffer.data(), buffer.size());
+  buffer.swap(large);
 }
 
 std::span<const std::uint8_t> Channel::Available() {
@@ -72,7 +79,7 @@ void Channel::Flush() {
     moved_ += fill;
     highWater = std::max(highWater, offset);
     fill = 0;
-    if (moved_ >= kStreamThreshold) buffer.resize(kStreamBlockSize);
+    GrowWhenStreaming();
     return;
   }
   highWater = std::max(highWater, offset + written);

@@ -3,6 +3,7 @@
 // with the byte 26 rule, writing in whole blocks), and the printer's byte rules. Used by
 // ChannelTable and its item reader only; every failure raises its numbered error.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ struct Channel {
   // The buffer may hold the cards of a sealed register: it is wiped when the channel goes.
   ~Channel() {
     WipeBytes(buffer.data(), buffer.size());
+    WipeBytes(savedBuffer_.data(), savedBuffer_.size());
     WipeBytes(overwritten.data(), overwritten.size());
   }
 
@@ -76,7 +78,8 @@ struct Channel {
   }
   void EndUndoable() { undoable_ = false; }
   void Undo() {
-    if (saved_) buffer = savedBuffer_;
+    // The buffer never shrinks, so it takes the copy in place.
+    if (saved_) std::copy(savedBuffer_.begin(), savedBuffer_.end(), buffer.begin());
     undoable_ = saved_ = false;
   }
 
@@ -145,6 +148,9 @@ struct Channel {
  private:
   std::optional<std::uint8_t> PeekRefill();
   void PutDiskBlocks(std::span<const std::uint8_t> bytes);
+  // With the buffer empty: goes on in large blocks once kStreamThreshold bytes have moved. The
+  // small buffer is wiped as it goes.
+  void GrowWhenStreaming();
   // Raises the code of a failed write of this channel's file: a full disk closes the channel
   // as Flush does.
   [[noreturn]] void RaiseWriteFailure(DiskCondition c);
@@ -152,7 +158,12 @@ struct Channel {
   static int ColumnAfter(DiskFile& file, std::uint64_t start, std::uint64_t length, int column);
   void SaveForUndo() {
     if (!undoable_ || saved_) return;
-    savedBuffer_ = buffer;
+    if (savedBuffer_.capacity() < buffer.size()) {
+      // A copy that must grow is wiped before its storage goes.
+      WipeBytes(savedBuffer_.data(), savedBuffer_.size());
+      savedBuffer_ = std::vector<std::uint8_t>(buffer.size());
+    }
+    savedBuffer_.assign(buffer.begin(), buffer.end());
     saved_ = true;
   }
   void SendToPrinter(std::uint8_t b);
