@@ -403,6 +403,22 @@ void ChannelTable::Rewind(int channel, ChannelMark mark) {
   ch.moreData = mark.moreData;
 }
 
+PrinterMark ChannelTable::MarkPrinters() const {
+  PrinterMark mark;
+  for (std::size_t i = 0; i < mark.column.size(); ++i) {
+    mark.column[i] = impl_->printerStates[i].column;
+    mark.lastWasReturn[i] = impl_->printerStates[i].lastWasReturn;
+  }
+  return mark;
+}
+
+void ChannelTable::RewindPrinters(const PrinterMark& mark) {
+  for (std::size_t i = 0; i < mark.column.size(); ++i) {
+    impl_->printerStates[i].column = mark.column[i];
+    impl_->printerStates[i].lastWasReturn = mark.lastWasReturn[i];
+  }
+}
+
 void ChannelTable::CopyRest(int from, int to) {
   Channel& source = impl_->Input(from);
   const ChannelMark start = Mark(from);

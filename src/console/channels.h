@@ -3,6 +3,7 @@
 // "LPT1:"-"LPT3:". Every failure raises the numbered error of the transfer that meets it and
 // leaves a state in which the failed step can be run again.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -38,6 +39,12 @@ class FieldValue {
   bool isText_;
   std::string_view text_;
   float number_ = 0;
+};
+
+// The printers' columns and line-end states, printers 1-3.
+struct PrinterMark {
+  std::array<int, 3> column{};
+  std::array<bool, 3> lastWasReturn{};
 };
 
 // Where an input channel stands, so that a group of reads can start again from there.
@@ -114,6 +121,11 @@ class ChannelTable {
   // Copies every byte left on input channel `from` unchanged onto disk channel `to` (output or
   // append), in blocks. Raises as ReadChars on `from` and as printing on `to`.
   void CopyRest(int from, int to);
+
+  // Where each printer's head stands (its column), so that a retried step lays out its line
+  // from where the failed attempt began; the bytes that reached the printer stay.
+  PrinterMark MarkPrinters() const;
+  void RewindPrinters(const PrinterMark& mark);
 
  private:
   struct Impl;

@@ -76,7 +76,10 @@ void ErrorTrap::RunStep(const std::function<void()>& body, std::source_location 
     ~Depth() { --depth; }
   } inside(depth_);
 
-  for (;;) {
+  const PrinterMark printers = channels_.MarkPrinters();
+  for (bool retried = false;; retried = true) {
+    // A retried line is laid out from the column where the failed attempt began.
+    if (retried) channels_.RewindPrinters(printers);
     try {
       body();
       return;

@@ -145,9 +145,9 @@ class Letter(unittest.TestCase):
                 time.sleep(0.02)
             os.close(reader)
             s.wait_for("*** MENU ***", timeout=10)
-        # The failed line again from its start, after the line end that its Tab needs because
-        # the printer's column stood past it.
-        self.assertEqual(got, b"\r\n" + full[line_start:])
+        # The failed line again from its start, laid out as the first time: its Tab counts
+        # from the column where the failed attempt began.
+        self.assertEqual(got, full[line_start:])
 
 
 if __name__ == "__main__":

@@ -159,7 +159,7 @@ TEST_F(LetterTest, TrailingNameWithoutARecordIsNotShown) {
 }
 
 // The printer goes off in the middle of a line: the prompt appears at row 15, column 1, and
-// after Enter the failed line is printed again from its start.
+// after Enter the failed line is printed again from its start, laid out as the first time.
 TEST_F(LetterTest, PrinterFailureReprintsTheFailedLine) {
   File(CardLine("Visa"));
   const std::string full = ExpectedLetter("lost");
@@ -175,9 +175,9 @@ TEST_F(LetterTest, PrinterFailureReprintsTheFailedLine) {
   s.keyboard.Type(std::string(kSenderKeys) + "y\rlost\r\r");
   EXPECT_TRUE(s.Run(LostCardLetter));
   const std::size_t lineStart = full.rfind("\r\n", failAt) + 2;
-  // The printer's column stands past the reprinted line's Tab, which therefore ends the line
-  // first.
-  EXPECT_EQ(s.printers.Output(1), full.substr(0, failAt) + "\r\n" + full.substr(lineStart));
+  // What reached the printer stays; the retried line's Tab counts from the column where the
+  // failed attempt began, so it does not end the line first.
+  EXPECT_EQ(s.printers.Output(1), full.substr(0, failAt) + full.substr(lineStart));
 }
 
 }  // namespace
