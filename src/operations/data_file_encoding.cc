@@ -17,24 +17,23 @@ namespace {
 struct Conversion {
   const char* source;
   const char* destination;
-  FileEnd sourceEnd;
   bool encodes;      // EncodeByte, else DecodeByte
   bool clearsFirst;  // the screen is cleared once more, before the first byte
   const char* notice;
   const char* question;
 };
 
-// Decoding reads to the physical end: the encoded file holds byte 26 as data.
+// Both read to the physical end: the encoded file holds byte 26 as data, and encoding carries
+// whatever follows a byte 26 of TWK.DAT, so that deleting the original loses nothing. Only
+// end-of-file marks at the very end of TWK.DAT are left out.
 const Conversion kEncode{.source = "TWK.DAT",
                          .destination = "TWK.ENC",
-                         .sourceEnd = FileEnd::kByte26,
                          .encodes = true,
                          .clearsFirst = false,
                          .notice = "*** Encoding ***",
                          .question = "File has been ENCODED. Delete original file Y/N:"};
 const Conversion kDecode{.source = "TWK.ENC",
                          .destination = "TWK.DAT",
-                         .sourceEnd = FileEnd::kPhysical,
                          .encodes = false,
                          .clearsFirst = true,
                          .notice = "*** Decoding ***",
@@ -66,18 +65,29 @@ void Convert(Session& session, const Conversion& c) {
   // The whole conversion is one step: after a device error it starts again from the first
   // byte, and the destination is replaced only by a complete file.
   SaveAsOneStep(channels, session.trap, [&] {
-    channels.OpenChannel(source, 1, OpenMode::kInput, c.sourceEnd);
+    channels.OpenChannel(source, 1, OpenMode::kInput, FileEnd::kPhysical);
     channels.OpenChannel(destination, 2, OpenMode::kOutput);
     if (c.clearsFirst) screen.ClearScreen();
     RepeatedDrawing notice;
-    while (const std::optional<std::uint8_t> byte = channels.ReadByte(1)) {
-      const std::uint8_t out = c.encodes ? EncodeByte(*byte, seed) : DecodeByte(*byte, seed);
+    auto put = [&](std::uint8_t byte) {
+      const std::uint8_t out = c.encodes ? EncodeByte(byte, seed) : DecodeByte(byte, seed);
       notice.Show(screen, [&] {
         screen.ClearScreen();
         screen.Locate(12, 32);
         screen.PrintLine(c.notice);
       });
       channels.PrintByte(2, out);
+    };
+    // Bytes 26 of the source being encoded wait until something else follows them: the ones
+    // at its very end are end-of-file marks, not data.
+    std::uint64_t endMarks = 0;
+    while (const std::optional<std::uint8_t> byte = channels.ReadByte(1)) {
+      if (c.encodes && *byte == 26) {
+        ++endMarks;
+        continue;
+      }
+      for (; endMarks > 0; --endMarks) put(26);
+      put(*byte);
     }
     channels.CloseChannel(1);
     channels.CloseChannel(2);

@@ -22,9 +22,10 @@ bool IsYes(const std::string& answer) {
 struct Search {
   std::string deleteAnswer = "n";
   int keptCount = 0;
-  // Where the bytes after the 50th kept record begin, when there are any. They are copied
-  // unchanged behind the kept records; such records are not offered for deletion.
-  std::optional<ChannelMark> rest;
+  // Where the bytes after the last record read begin: after the 50th kept record, or where a
+  // byte 26 ended the reads. Everything from there to the file's last byte is copied unchanged
+  // behind the kept records, so a delete loses nothing it did not show.
+  ChannelMark rest;
 };
 
 Search SearchAndAsk(Session& session, const std::string& searchName) {
@@ -35,6 +36,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
 
   OpenDataFile(channels, trap, session.dataPath, OpenMode::kInput);
   bool atEnd = AtEndOfDataFile(channels, trap);
+  if (atEnd) trap.Step([&] { search.rest = channels.Mark(1); });
   int slot = 1;
   while (!atEnd) {
     ReadCard(channels, trap, session.cards[slot]);
@@ -51,6 +53,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
     atEnd = AtEndOfDataFile(channels, trap);
     if (atEnd) {
       search.keptCount = deleted ? slot - 1 : slot;
+      trap.Step([&] { search.rest = channels.Mark(1); });
       break;
     }
     screen.SetColor(14, 0, 0);
@@ -70,23 +73,21 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
   return search;
 }
 
-// The data file written again from the table. One step: after a device error the whole file
-// is written again, and the old file stays until the new one is complete.
+// The data file written again from the table, then the rest of the old file. One step: after
+// a device error the whole file is written again, and the old file stays until the new one is
+// complete.
 void Rewrite(Session& session, const Search& search) {
   ChannelTable& channels = session.channels;
   SaveAsOneStep(channels, session.trap, [&] {
-    if (search.rest) {
-      // The old file, open again on channel 2 where the rest begins, is replaced by channel 1
-      // and gives it the rest in blocks.
-      channels.OpenChannel(DataFileName(session.dataPath), 2, OpenMode::kInput);
-      channels.Rewind(2, *search.rest);
-      channels.OpenReplacement(1, 2);
-    } else {
-      OpenDataFile(channels, session.trap, session.dataPath, OpenMode::kOutput);
-    }
+    // The old file, open again on channel 2 to its physical end where the rest begins, is
+    // replaced by channel 1 and gives it the rest in blocks (nothing when the reads ended at the
+    // file's end).
+    channels.OpenChannel(DataFileName(session.dataPath), 2, OpenMode::kInput, FileEnd::kPhysical);
+    channels.Rewind(2, {.offset = search.rest.offset, .moreData = true});
+    channels.OpenReplacement(1, 2);
     for (int slot = 1; slot <= search.keptCount; ++slot)
       WriteCard(channels, session.trap, session.cards[slot]);
-    if (search.rest) channels.CopyRest(2, 1);
+    channels.CopyRest(2, 1);
     channels.CloseAllChannels();
   });
 }

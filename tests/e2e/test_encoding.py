@@ -47,12 +47,16 @@ class Encoding(unittest.TestCase):
             self.assertEqual(s.read("TWK.DAT"), SOURCE)
             self.assertFalse(os.path.exists(s.path("TWK.ENC")))
 
-    def test_byte_26_ends_the_source(self):
-        with MenuSession(files={"TWK.DAT": b"AB\x1aCD"}) as s:
+    def test_what_follows_a_byte_26_survives_encoding_with_the_original_deleted(self):
+        # Bytes after a byte 26 are carried; the end-of-file marks at the very end are not.
+        with MenuSession(files={"TWK.DAT": b"AB\x1aCD\x1a\x1a"}) as s:
             s.type("6")
-            convert(s, "1", "254", delete_source=False)
+            convert(s, "1", "254", delete_source=True)
+            s.wait_for("Enter selection:")
+            self.assertFalse(os.path.exists(s.path("TWK.DAT")))
+            self.assertEqual(s.read("TWK.ENC"), b"@A\x19BC")  # 65 + 254 - 255 = 64
+            convert(s, "2", "254", delete_source=True)
             leave(s)
-            self.assertEqual(s.read("TWK.ENC"), b"@A")  # 65 + 254 - 255 = 64
             self.assertEqual(s.read("TWK.DAT"), b"AB\x1aCD")
 
     def test_fractional_seed_is_refused(self):

@@ -169,13 +169,37 @@ TEST_F(EncodingTest, Bytes0And255ComeBackAs0) {
   EXPECT_EQ(t.disk.Content(kDataFilePath), std::string("A\0\0", 3));
 }
 
-TEST_F(EncodingTest, Byte26EndsTheSourceOfEncoding) {
-  t.disk.AddFile(kDataFilePath, std::string("AB\x1A"
-                                            "CD",
-                                            5));
-  t.keyboard.Type("1\r3\r\rn3\r");
-  EXPECT_TRUE(t.Run(EncodingMenu));
-  EXPECT_EQ(t.disk.Content(kEncodedFilePath), "DE");
+// Encoding carries what follows a byte 26 of the source, so that deleting the original loses
+// nothing: only the end-of-file marks at its very end are left out. Decoding gives the rest back.
+TEST_F(EncodingTest, EncodingCarriesWhatFollowsAByte26) {
+  const struct {
+    std::string source;
+    std::string carried;  // what the encoding holds, and decoding gives back
+  } kCases[] = {
+      {"AB\x1A"
+       "CD",
+       "AB\x1A"
+       "CD"},
+      {"AB\x1A\x1A", "AB"},
+      {"AB\x1A\x1A"
+       "C\x1A",
+       "AB\x1A\x1A"
+       "C"},
+      {"\x1A", ""},
+      {"\x1A\r\n\x1A", "\x1A\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    OperationFixture s;
+    s.disk.AddFile(kDataFilePath, c.source);
+    s.keyboard.Type("1\r3\r\rY");
+    EXPECT_FALSE(s.Run(EncodingMenu));
+    EXPECT_FALSE(s.disk.HasFile(kDataFilePath));
+    EXPECT_EQ(s.disk.Content(kEncodedFilePath), Shifted(c.carried, 3));
+    s.keyboard.Type("2\r3\r\rY3\r");
+    EXPECT_TRUE(s.Run(EncodingMenu));
+    EXPECT_EQ(s.disk.Content(kDataFilePath), c.carried);
+  }
 }
 
 TEST_F(EncodingTest, EmptySourceGivesEmptyOutput) {

@@ -109,13 +109,34 @@ TEST_F(DeleteCardTest, RecordsAfterThe50thKeptOneStay) {
   EXPECT_EQ(Content(), head + tail);
   EXPECT_TRUE(t.keyboard.keys.empty());
   EXPECT_EQ(t.disk.OpenFiles(), 0);
+}
 
-  // A byte 26 in the tail ends it, as it ends every read of the file.
-  OperationFixture s;
-  s.disk.AddFile(kDataFilePath, head + tail + "\x1a" + CardLine("Lost"));
-  s.keyboard.Type("Nothing\r");
-  EXPECT_FALSE(s.Run(DeleteCard));
-  EXPECT_EQ(s.disk.Content(kDataFilePath), head + tail);
+// Whatever follows the last record read stays, to the file's last byte: after the 50th kept
+// record, or after the byte 26 that ended the reads (the byte 26 and what follows it included).
+TEST_F(DeleteCardTest, BytesAfterTheLastRecordReadAreKept) {
+  std::string fifty;
+  for (int i = 1; i <= 50; ++i) fifty += CardLine("Card" + std::to_string(i));
+  const std::string hidden = "\x1a" + CardLine("Hidden") + "\x1a\x1a";
+  const struct {
+    std::string before;  // the file
+    std::string after;   // after deleting Visa
+  } kCases[] = {
+      {CardLine("Visa") + CardLine("Amex") + hidden, CardLine("Amex") + hidden},
+      {CardLine("Amex") + CardLine("Visa") + hidden, CardLine("Amex") + hidden},
+      {CardLine("Visa") + "\x1a", "\x1a"},
+      {hidden, hidden},
+      {CardLine("Visa") + fifty + CardLine("Card51") + hidden, fifty + CardLine("Card51") + hidden},
+      {fifty + CardLine("Visa") + hidden, fifty + CardLine("Visa") + hidden},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.before.substr(0, 40));
+    OperationFixture s;
+    s.disk.AddFile(kDataFilePath, c.before);
+    s.keyboard.Type("Visa\ry\r\r");
+    EXPECT_TRUE(s.Run(DeleteCard));
+    EXPECT_EQ(s.disk.Content(kDataFilePath), c.after);
+    EXPECT_EQ(s.disk.OpenFiles(), 0);
+  }
 }
 
 // A device error anywhere in a rewrite that carries records after the 50th: at the prompt the
