@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "console/line_input.h"
+#include "platform/secure_buffer.h"
 
 namespace twk {
 
@@ -43,6 +44,10 @@ bool IsTypedControl(unsigned char ch) {
 }
 
 }  // namespace
+
+ReplyEditor::~ReplyEditor() {
+  WipeBytes(reply_.data(), reply_.size());
+}
 
 ReplyEditor::ReplyEditor(TextScreen& screen)
     : screen_(screen),

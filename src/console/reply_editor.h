@@ -16,6 +16,8 @@ class ReplyEditor {
 
   // The reply starts at the print position, which must not be in the row-full state.
   explicit ReplyEditor(TextScreen& screen);
+  // A reply may be a card's text or a passphrase: it is wiped.
+  ~ReplyEditor();
 
   // Edits until Enter, performs the line end from the cursor's row and returns the reply.
   // Ctrl+C (or Ctrl+Break): discards the waiting keys, shows "*Break*" after the reply and

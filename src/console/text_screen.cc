@@ -4,6 +4,7 @@
 #include <array>
 
 #include "console/error.h"
+#include "platform/secure_buffer.h"
 
 namespace twk {
 
@@ -17,6 +18,10 @@ bool InRange(std::optional<int> value, int low, int high) {
 }
 
 }  // namespace
+
+TextScreen::~TextScreen() {
+  WipeBytes(frame_.cells.data(), sizeof frame_.cells);
+}
 
 TextScreen::TextScreen(Display& display, Keyboard& keyboard)
     : display_(display), keyboard_(keyboard) {}

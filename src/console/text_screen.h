@@ -19,6 +19,8 @@ namespace twk {
 class TextScreen : public ItemSink {
  public:
   TextScreen(Display& display, Keyboard& keyboard);
+  // The cells may show the cards of a sealed register: they are wiped.
+  ~TextScreen();
 
   // Establishes the 80x25 colour text screen (already so: nothing changes).
   void SelectTextScreen();

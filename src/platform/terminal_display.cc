@@ -8,8 +8,13 @@
 #include <utility>
 
 #include "platform/foreground.h"
+#include "platform/secure_buffer.h"
 
 namespace twk {
+
+TerminalDisplay::~TerminalDisplay() {
+  WipeBytes(last_.cells.data(), sizeof last_.cells);
+}
 
 TerminalDisplay::TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor,
                                  TerminalCapabilities caps, bool consoleCursor)

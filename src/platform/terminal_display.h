@@ -16,6 +16,9 @@ class TerminalDisplay : public Display {
   TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor, TerminalCapabilities caps = {},
                   bool consoleCursor = false);
 
+  // The last frame may show the cards of a sealed register: it is wiped.
+  ~TerminalDisplay() override;
+
   void Present(const Frame& frame) override;
   void Bell() override;
   // Reads the size again and repaints the last frame whole (after SIGWINCH).
