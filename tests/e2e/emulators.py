@@ -30,20 +30,6 @@ class Unavailable(Exception):
     """The emulator (or the X server) cannot start here; the message says why."""
 
 
-def _which(name):
-    return shutil.which(name)
-
-
-def _version(argv):
-    try:
-        out = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=10,
-                             env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1")).stdout
-    except (OSError, subprocess.TimeoutExpired):
-        return "unknown"
-    text = out.decode(errors="replace").strip()
-    return text.splitlines()[0] if text else "unknown"
-
-
 def _deb_version(package):
     out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL).stdout.decode().strip()
@@ -92,8 +78,9 @@ class XServer:
     """A private Xvfb on a display number it picks itself (-displayfd), so runs never collide."""
 
     def __init__(self, width=1600, height=1200):
-        if not _which("Xvfb") or not _which("xdotool") or not _which("xwd"):
-            raise Unavailable("Xvfb, xdotool or xwd is not installed")
+        missing = [t for t in ("Xvfb", "xdotool", "xwd", "convert") if not shutil.which(t)]
+        if missing:
+            raise Unavailable("%s not installed" % ", ".join(missing))
         read, write = os.pipe()
         self._proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
@@ -187,9 +174,9 @@ class Emulator:
 
     def __init__(self, x, kind, cwd, env=None, cols=80, rows=25, shots=None):
         self.x, self.kind = x, KINDS[kind]
-        if not _which(self.kind.binary):
+        if not shutil.which(self.kind.binary):
             raise Unavailable("%s is not installed" % self.kind.binary)
-        if not _which("strace"):
+        if not shutil.which("strace"):
             raise Unavailable("strace is not installed")
         binary = os.path.abspath(os.environ["TALLYWICK_BIN"])
         self.cwd = cwd
