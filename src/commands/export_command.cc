@@ -20,9 +20,10 @@ class ExportTarget {
  public:
   ExportTarget(CommandHost& host, std::optional<std::string> file) : host_(host) {
     if (!file) return;
-    path_ = file->starts_with('/') ? *file : host.drives.workingDirectory + "/" + *file;
     name_ = *file;
-    if (DiskCondition c = host.disk.OpenForReplace(path_, &file_); c != DiskCondition::kOk) {
+    const std::string path =
+        file->starts_with('/') ? *file : host.drives.workingDirectory + "/" + *file;
+    if (DiskCondition c = host.disk.OpenForReplace(path, &file_); c != DiskCondition::kOk) {
       throw CommandFailure(name_, ReasonOf(c));
     }
   }
@@ -80,7 +81,6 @@ class ExportTarget {
   }
 
   CommandHost& host_;
-  std::string path_;
   std::string name_;
   std::unique_ptr<DiskFile> file_;
   std::uint64_t offset_ = 0;
