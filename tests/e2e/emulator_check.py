@@ -130,8 +130,9 @@ class EmulatorTest(unittest.TestCase):
         return _rgb(palette[ANSI_RGB.index(rgb)])
 
     def check_pixels(self, e, name, grid=None):
-        """Every blank cell's centre exactly in its background colour, every box line cell with
-        pixels of its foreground, every box corner drawn as a corner. Retries while the emulator has
+        """Every blank cell's centre exactly in its background colour, every other character
+        drawn, every box line cell with pixels of its foreground, every box corner drawn as a
+        corner. Retries while the emulator has
         not yet drawn the frame; keeps the screenshot under $TALLYWICK_SHOTS."""
         model = e.model()
         deadline = time.monotonic() + 10
@@ -166,6 +167,8 @@ class EmulatorTest(unittest.TestCase):
                     if cell.ch in CORNERS:
                         self._check_corner(shot, grid, row, col, cell.ch, fg)
                         corners += 1
+                elif shot.colours(*grid.box(row, col)) == {bg}:
+                    raise AssertionError("%r at %d,%d is not drawn" % (cell.ch, row, col))
         if corners < 4:
             raise AssertionError("only %d box corners on the screen" % corners)
 
