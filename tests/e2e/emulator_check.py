@@ -263,9 +263,14 @@ class EmulatorTest(unittest.TestCase):
         city = "City State and Zip code (Do not use COMMA):"
         e.wait_for(city)
         e.type("Austin")
-        e.key("Right", "Down")
+        self.wait_reply(e, city, "Austin")
+        bells = e.model().bells
+        # Down and Alt+A ring the bell and change nothing (xterm sends Alt as Esc only when
+        # asked to: otherwise Alt+A would type an accented letter).
+        e.key("Right", "Down", "alt+a")
         e.type("TX")
         self.wait_reply(e, city, "Austin TX")
+        self.assertEqual(bells + 2, e.model().bells)
         e.key("Return")
 
         phone = "Telephone number:"
