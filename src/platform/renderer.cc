@@ -160,10 +160,42 @@ std::string Renderer::Render(const Frame& frame) {
   return out;
 }
 
+std::vector<std::string> TooSmallNotice(int rows, int cols) {
+  const std::string text = "The terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+                           "; TALLYWICK needs 80x25. Please enlarge the " + "window.";
+  const std::size_t width = static_cast<std::size_t>(std::max(cols, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<int>(lines.size()) < rows) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view word(text.data() + at, end - at);
+    at = end + 1;
+    while (word.size() > width) {  // longer than a line: the only place it is split
+      if (!line.empty()) lines.push_back(std::move(line)), line.clear();
+      lines.emplace_back(word.substr(0, width));
+      word.remove_prefix(width);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  if (static_cast<int>(lines.size()) > rows) lines.resize(static_cast<std::size_t>(rows));
+  return lines;
+}
+
 void Renderer::RenderNotice(std::string& out) {
-  out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
-  std::string_view text = kTooSmallNotice;
-  out += text.substr(0, static_cast<std::size_t>(cols_));
+  out += "\x1b[0m\x1b[?25l\x1b[2J";
+  const std::vector<std::string> lines = TooSmallNotice(rows_, cols_);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += "\x1b[" + std::to_string(i + 1) + "H";
+    out += lines[i];
+  }
   Invalidate();  // the notice has replaced the grid and reset the colours and the cursor
   notice_ = true;
   shape_ = static_cast<int>(CursorShape::kHidden);

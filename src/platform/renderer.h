@@ -9,14 +9,17 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/terminfo.h"
 
 namespace twk {
 
-// The notice shown instead of the screen while the terminal is smaller than 80x25.
-inline constexpr std::string_view kTooSmallNotice = "Please enlarge the terminal to 80x25.";
+// The notice shown instead of the screen while the terminal of `rows` x `cols` is smaller than
+// 80x25: the size it has, the size needed and what to do, wrapped at word boundaries to `cols`
+// (a word longer than a whole line is split), at most `rows` lines.
+std::vector<std::string> TooSmallNotice(int rows, int cols);
 
 class Renderer {
  public:
@@ -35,7 +38,7 @@ class Renderer {
   // A frame that changes more than one run of cells is wrapped in a synchronized update, so it
   // never shows half drawn. The 80x25 grid stands at the top-left of an 80x25 terminal and
   // centred in a larger one with the border colour in the margin; a smaller terminal gets
-  // kTooSmallNotice.
+  // TooSmallNotice.
   std::string Render(const Frame& frame);
 
  private:

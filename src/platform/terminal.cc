@@ -1,12 +1,15 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -46,6 +49,11 @@ termios g_rawTermios{};
 std::atomic<bool> g_restored{true};
 // Set once the program hands the terminal back for good: no SIGCONT takes it again.
 std::atomic<bool> g_ended{true};
+// A terminal smaller than the screen was asked to grow (CSI 8;rows;cols t) to g_askedRows x
+// g_askedCols; g_sizeBack asks for its old size again.
+bool g_sizeAsked = false;
+unsigned short g_askedRows = 0, g_askedCols = 0;
+char g_sizeBack[32] = "";
 
 // Async-signal-safe, so that RestoreCore may use it; a descriptor that fails is given up.
 void WriteAll(int fd, std::string_view bytes) {
@@ -62,10 +70,36 @@ void WriteAll(int fd, std::string_view bytes) {
 // TCSANOW, not TCSAFLUSH: waiting for output to drain could hang on a stopped terminal.
 void RestoreCore(bool dropInput) {
   if (g_restored.exchange(true)) return;
+  // Its old size back only if the request made it the size asked and nobody has changed it
+  // since: a size the user chose stays.
+  winsize now{};
+  if (g_ended && g_sizeAsked && ioctl(g_outFd, TIOCGWINSZ, &now) == 0 &&
+      now.ws_row == g_askedRows && now.ws_col == g_askedCols) {
+    WriteAll(g_outFd, g_sizeBack);
+  }
   if (g_outTty && g_xtermKeys) WriteAll(g_outFd, kLeaveXtermKeys);
   if (g_outTty) WriteAll(g_outFd, g_leave);
   if (g_haveTermios && dropInput) tcflush(g_inFd, TCIFLUSH);
   if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
+}
+
+// Most emulators open at 80x24: a smaller terminal is asked for the screen's size (at least;
+// the larger side stays), which some honour (rxvt-unicode). Records what RestoreCore needs to
+// give the old size back.
+void AskForScreenSize(int outFd, bool outTty) {
+  g_sizeAsked = false;
+  winsize size{};
+  if (!outTty || ioctl(outFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return;
+  }
+  if (size.ws_row >= 25 && size.ws_col >= 80) return;
+  g_askedRows = std::max<unsigned short>(size.ws_row, 25);
+  g_askedCols = std::max<unsigned short>(size.ws_col, 80);
+  char ask[32];
+  std::snprintf(ask, sizeof ask, "\x1b[8;%u;%ut", g_askedRows, g_askedCols);
+  std::snprintf(g_sizeBack, sizeof g_sizeBack, "\x1b[8;%u;%ut", size.ws_row, size.ws_col);
+  g_sizeAsked = true;
+  WriteAll(outFd, ask);
 }
 
 // Async-signal-safe: the terminal's settings and screen as the program keeps them, put back
@@ -268,6 +302,7 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   if (g_haveTermios) tcsetattr(inFd, TCSANOW, &g_rawTermios);
   if (t->outTty_) WriteAll(outFd, kEnter);
   if (g_xtermKeys) WriteAll(outFd, kEnterXtermKeys);
+  AskForScreenSize(outFd, t->outTty_);
   std::string typed;
   if (options.askColour && !options.trueColor && g_haveTermios && t->outTty_) {
     options.trueColor = AskDirectColour(inFd, outFd, kColourAnswerMs, typed);

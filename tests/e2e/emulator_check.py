@@ -383,7 +383,7 @@ class EmulatorTest(unittest.TestCase):
         if expect == "title":
             e.wait_for(TITLE)
         else:
-            e.wait_for("Please enlarge the terminal")
+            e.wait_for("TALLYWICK needs 80x25")
         self.results["default_size"] = "%dx%d: %s" % (cols, rows, "resized to 80x25, the title"
                                                       if expect == "title" and asked else expect)
 

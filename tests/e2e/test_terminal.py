@@ -71,7 +71,7 @@ class TerminalTest(unittest.TestCase):
         with Session() as s:
             s.wait_for(TITLE)
             s.resize(60, 20)
-            s.wait_for("Please enlarge the terminal")
+            s.wait_for("The terminal is 60x20; TALLYWICK needs 80x25.")
             s.resize(80, 25)
             lines = s.wait_for(TITLE)
             self.assertEqual("╔" + "═" * 54 + "╗", lines[4][11:67])

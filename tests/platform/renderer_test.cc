@@ -194,18 +194,38 @@ TEST(RendererTest, CentredInALargerTerminalWithTheBorderColourInTheMargin) {
   }
 }
 
+// The notice names both sizes and what to do, wrapped at word boundaries.
+TEST(RendererTest, TooSmallNoticeWrapsAtWords) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    int rows, cols;
+    Lines lines;
+  } kCases[] = {
+      {24, 80, {"The terminal is 80x24; TALLYWICK needs 80x25. Please enlarge the window."}},
+      {24, 40, {"The terminal is 40x24; TALLYWICK needs", "80x25. Please enlarge the window."}},
+      {20,
+       20,
+       {"The terminal is", "20x20; TALLYWICK", "needs 80x25. Please", "enlarge the window."}},
+      {3, 20, {"The terminal is", "20x3; TALLYWICK", "needs 80x25. Please"}},
+      {10,
+       6,
+       {"The", "termin", "al is", "6x10;", "TALLYW", "ICK", "needs", "80x25.", "Please", "enlarg"}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(TooSmallNotice(c.rows, c.cols), c.lines) << c.rows << "x" << c.cols;
+  }
+}
+
 TEST(RendererTest, TooSmallShowsTheNoticeAndRepaintsWhenLargeEnough) {
   Screen small(20, 60);
   Frame f = Busy();
   small.Show(f);
-  EXPECT_EQ(std::string(kTooSmallNotice), small.model.Text(1, 1, 37));
+  EXPECT_EQ("The terminal is 60x20; TALLYWICK needs 80x25. Please enlarge",
+            small.model.Text(1, 1, 60));
+  EXPECT_EQ("the window.", small.model.Text(2, 1, 11));
   EXPECT_FALSE(small.model.cursorVisible);
   EXPECT_EQ("", small.Show(f));  // nothing more while it stays too small
   EXPECT_TRUE(small.model.leaks.empty());
-
-  Screen tiny(5, 10);
-  tiny.Show(f);
-  EXPECT_EQ("Please enl", tiny.model.Text(1, 1, 10));
 
   // Growing to 80x25: the whole frame comes back.
   Screen s(25, 80);

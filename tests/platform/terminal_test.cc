@@ -205,7 +205,44 @@ TEST(TerminalTest, ResizeRedrawsCentredAndTooSmallShowsTheNotice) {
   t->keyboard().CheckEnd();
   test::TerminalModel small(20, 70);
   small.Feed(ReadAll(pty.master));
-  EXPECT_EQ("Please enlarge", small.Text(1, 1, 14));
+  EXPECT_EQ("The terminal is 70x20;", small.Text(1, 1, 22));
+}
+
+// A terminal smaller than the screen is asked for at least 80x25; at the end it gets its old
+// size back only when the request made it the size asked and it has stayed so.
+TEST(TerminalTest, SmallTerminalIsAskedToGrowAndGetsItsSizeBack) {
+  const struct {
+    int rows, cols;
+    const char* ask;       // nullptr: not asked
+    int nowRows, nowCols;  // the size at the end
+    bool handedBack;
+  } kCases[] = {
+      {24, 80, "\x1b[8;25;80t", 25, 80, true},
+      {20, 100, "\x1b[8;25;100t", 25, 100, true},
+      {24, 60, "\x1b[8;25;80t", 25, 80, true},
+      {24, 80, "\x1b[8;25;80t", 24, 80, false},   // the terminal did not honour it
+      {24, 80, "\x1b[8;25;80t", 30, 100, false},  // the user chose another size since
+      {25, 80, nullptr, 25, 80, false},
+      {40, 120, nullptr, 40, 120, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " to " +
+                 std::to_string(c.nowRows) + "x" + std::to_string(c.nowCols));
+    Pty pty(c.rows, c.cols);
+    auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+    const std::string start = ReadAll(pty.master);
+    EXPECT_EQ(start.find("\x1b[8;") != std::string::npos, c.ask != nullptr);
+    if (c.ask) {
+      EXPECT_NE(start.find(c.ask), std::string::npos);
+    }
+    pty.Resize(c.nowRows, c.nowCols);
+    t.reset();
+    const std::string end = ReadAll(pty.master);
+    const std::string back =
+        "\x1b[8;" + std::to_string(c.rows) + ";" + std::to_string(c.cols) + "t";
+    EXPECT_EQ(end.find(back) != std::string::npos, c.handedBack);
+    EXPECT_EQ(end.find("\x1b[8;") != std::string::npos, c.handedBack);
+  }
 }
 
 TEST(TerminalTest, RedirectedConsoleGetsFixedFramesAndEndsAtEndOfInput) {
