@@ -340,6 +340,12 @@ class EmulatorTest(unittest.TestCase):
         self.wait_reply(e, find, "ab")
         e.key("ctrl+c")
         e.wait_for("ab*Break*")
+        self.end_after_break(e)
+        self.results["keys"] = "all" if exp["ctrl_enter"] and exp["keypad_enter"] else (
+            "all; Ctrl+Enter is Enter" if exp["keypad_enter"] else
+            "all; Ctrl+Enter is Enter, keypad Enter is Ctrl+J")
+
+    def end_after_break(self, e):
         e.wait_for("Hit any key to return to system")
         # Keys pressed during the report's short pause are dropped: press until it ends.
         for _ in range(50):
@@ -347,9 +353,13 @@ class EmulatorTest(unittest.TestCase):
             if e.wait_ended(0.2):
                 break
         self.assertEqual(130, e.wait_exit())
-        self.results["keys"] = "all" if exp["ctrl_enter"] and exp["keypad_enter"] else (
-            "all; Ctrl+Enter is Enter" if exp["keypad_enter"] else
-            "all; Ctrl+Enter is Enter, keypad Enter is Ctrl+J")
+
+    def end_with_break(self, e):
+        """From the title: Space, then Ctrl+C at the data path."""
+        e.key("space")
+        e.wait_for(DATA_PATH_PROMPT.rstrip())
+        e.key("ctrl+c")
+        self.end_after_break(e)
 
     def resize_while_typing(self, e, grid, prompt, typed):
         """Makes the window 100x30 cells and back; the typed reply stays, centred, then at the
@@ -370,22 +380,29 @@ class EmulatorTest(unittest.TestCase):
                      and self.prompt_line(e, prompt) == typed, "the screen back at 80x25")
 
     def test_default_size(self):
+        """Smaller than 80x25, the terminal is asked for 80x25; where the emulator honours
+        that, the title shows at 80x25, elsewhere the notice naming both sizes."""
         e = self.start(cols=None, rows=None)
         e.wait_until(lambda lines: e.sizes, "a size read")
         cols, rows = e.sizes[0]
-        asked = b"\x1b[8;25;80t" in e.written
-        if cols >= 80 and rows >= 25:
-            expect = "title"
-        elif asked and self.expected["resizes"]:
-            expect = "title"
-        else:
-            expect = "notice"
-        if expect == "title":
+        small = cols < 80 or rows < 25
+        if small:
+            e.wait_until(lambda lines: b"\x1b[8;%d;%dt" % (max(rows, 25), max(cols, 80))
+                         in e.written, "the request for 80x25")
+        if not small:
             e.wait_for(TITLE)
+            shown = "the screen" + (" centred" if (cols, rows) != (80, 25) else "")
+        elif self.expected["resizes"]:
+            e.wait_for(TITLE)
+            self.assertEqual((80, 25), (e.model().cols, e.model().rows))
+            self.end_with_break(e)
+            self.assertEqual((cols, rows), e.size_after())  # given its own size back
+            shown = "resized to 80x25 at the program's request, its size given back at the end"
         else:
             e.wait_for("TALLYWICK needs 80x25")
-        self.results["default_size"] = "%dx%d: %s" % (cols, rows, "resized to 80x25, the title"
-                                                      if expect == "title" and asked else expect)
+            e.wait_for("The terminal is %dx%d" % (cols, rows))
+            shown = "the notice (the resize request is ignored)"
+        self.results["default_size"] = "%dx%d: %s" % (cols, rows, shown)
 
 
 def main():

@@ -111,6 +111,12 @@ class XServer:
             raise RuntimeError("%s failed: %s" % (" ".join(args), result.stderr.decode()))
         return result.stdout
 
+    def size_after(self):
+        """(cols, rows) of the terminal once the program has ended."""
+        with open(self._status + ".size") as f:
+            rows, cols = f.read().split()
+        return int(cols), int(rows)
+
     def close(self):
         if self._proc.poll() is None:
             self._proc.terminate()
@@ -188,9 +194,10 @@ class Emulator:
         with open(script, "w") as f:
             f.write("#!/bin/sh\ncd %s || exit 99\n"
                     "strace -qq -o %s -e trace=write,ioctl -e signal=none -xx -s 1048576 %s\n"
-                    "echo $? > %s.part && mv %s.part %s\n"
+                    "status=$?\nstty size > %s.size\n"
+                    "echo $status > %s.part && mv %s.part %s\n"
                     % (_q(cwd), _q(self._log), _q(binary), _q(self._status), _q(self._status),
-                       _q(self._status)))
+                       _q(self._status), _q(self._status)))
         os.chmod(script, 0o700)
         environment = x.env()
         for name in ("COLORTERM", "TERM", "LC_ALL", "LC_CTYPE", "TMUX", "TALLYWICK_LPT1",
@@ -336,6 +343,12 @@ class Emulator:
             time.sleep(0.02)
         with open(self._status) as f:
             return int(f.read().strip())
+
+    def size_after(self):
+        """(cols, rows) of the terminal once the program has ended."""
+        with open(self._status + ".size") as f:
+            rows, cols = f.read().split()
+        return int(cols), int(rows)
 
     def close(self):
         if self._proc.poll() is None:
