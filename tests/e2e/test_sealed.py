@@ -177,7 +177,7 @@ class Passphrases(Temporary):
         s.type("7")
         self.assertEqual(s.wait_exit(), 0)
 
-    def test_a_sealed_encoded_file_alone_is_asked_for_at_decoding(self):
+    def test_a_sealed_encoded_file_alone_is_asked_for_at_decoding_esc_waits(self):
         plain = card_model.file_bytes(CARDS)
         data = self.directory("cards", {"TWK.ENC": card_model.encode(plain, 77)})
         sealed_files.seal(data)
@@ -191,6 +191,11 @@ class Passphrases(Temporary):
         s.type("77")
         s.key("Enter")
         s.wait_for("Insert data disk - press enter")
+        s.key("Enter")
+        s.wait_for("Passphrase for TWK.ENC: ")
+        s.key("Escape")  # declined: the decoding waits for it
+        s.wait_for("FILE IS SEALED. PRESS ENTER FOR ITS PASSPHRASE.")
+        self.assertFalse((data / "TWK.DAT").exists())
         s.key("Enter")
         s.wait_for("Passphrase for TWK.ENC: ")
         s.type(PASSPHRASE)
