@@ -224,6 +224,7 @@ DiskCondition SealedDisk::OpenHost(const std::string& path, std::unique_ptr<Disk
   *sealed = false;
   if (DiskCondition c = host_.OpenForRead(path, hostFile); c != DiskCondition::kOk) return c;
   // The whole sealed file is read at once: a chunk stream can be told sound only at its end.
+  // Its bound leaves room for the header and each chunk's tag (17 bytes per 64 KiB), no more.
   const std::size_t limit = kSealHeaderSize + kMaxSealedContent + kMaxSealedContent / 1024;
   std::vector<std::uint8_t> bytes;
   bool whole = false;
