@@ -212,6 +212,25 @@ class Passphrases(Temporary):
         self.assertEqual(sealed_files.unsealed(data),
                          {"TWK.DAT": plain, "TWK.ENC": card_model.encode(plain, 77)})
 
+    def test_ctrl_c_at_the_box_breaks_as_at_every_typed_line(self):
+        data = self.directory("cards", {"TWK.DAT": card_model.file_bytes(CARDS)})
+        sealed_files.seal(data)
+        sealed = (data / "TWK.DAT").read_bytes()
+        s = self.start(data)
+        s.wait_for("Passphrase for TWK.DAT: ")
+        s.type("abc")
+        s.key("C-c")
+        s.wait_for("Passphrase for TWK.DAT: ****Break*")
+        s.wait_for("Hit any key to return to system")
+        for _ in range(20):  # keys typed during its short pause are dropped
+            s.type("x")
+            time.sleep(0.25)
+            if not s.running():
+                break
+        self.assertEqual(s.wait_exit(), 130)
+        self.assertIn("*Break*", s.text())
+        self.assertEqual((data / "TWK.DAT").read_bytes(), sealed)
+
     def test_a_plain_register_asks_nothing_and_keeps_its_core_limit(self):
         data = self.directory("cards", {"TWK.DAT": card_model.file_bytes(CARDS)})
         s = self.start(data)
