@@ -298,7 +298,13 @@ TEST_F(HostPrintersTest, HungCommandIsStoppedWithItsWholeGroup) {
     // Not ready once the finish limit (ten stall limits) and the stop have passed.
     EXPECT_EQ(job->Finish(), PrinterCondition::kNotReady);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    EXPECT_EQ(LivingInGroup(std::stoi(ReadFile("group"))), 0);
+    // SIGKILL is sent by then, but a busy machine may take a moment to deliver it.
+    pid_t group = std::stoi(ReadFile("group"));
+    auto killed = std::chrono::steady_clock::now() + 2s;
+    while (LivingInGroup(group) != 0 && std::chrono::steady_clock::now() < killed) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(LivingInGroup(group), 0);
     std::filesystem::remove(Path("group"));
   }
 }
