@@ -46,6 +46,60 @@ def _escape(ch):
     return {"&": "&amp;", "<": "&lt;", ">": "&gt;"}.get(ch, ch)
 
 
+# The box-drawing characters drawn as lines, so that they reach the cell's edges and join their
+# neighbours as in a terminal (a font's glyph is shorter than the 20-pixel cell): the weight of
+# each arm, up, down, left, right (1 single, 2 double).
+BOX_ARMS = {
+    "─": (0, 0, 1, 1), "│": (1, 1, 0, 0), "┌": (0, 1, 0, 1), "┐": (0, 1, 1, 0),
+    "└": (1, 0, 0, 1), "┘": (1, 0, 1, 0), "├": (1, 1, 0, 1), "┤": (1, 1, 1, 0),
+    "┬": (0, 1, 1, 1), "┴": (1, 0, 1, 1), "┼": (1, 1, 1, 1),
+    "═": (0, 0, 2, 2), "║": (2, 2, 0, 0), "╔": (0, 2, 0, 2), "╗": (0, 2, 2, 0),
+    "╚": (2, 0, 0, 2), "╝": (2, 0, 2, 0), "╠": (2, 2, 0, 2), "╣": (2, 2, 2, 0),
+    "╦": (0, 2, 2, 2), "╩": (2, 0, 2, 2), "╬": (2, 2, 2, 2),
+}
+GAP = 2  # half the distance between the two strokes of a double line
+
+
+def reach(near, straight, far):
+    """How far past the cell's centre a stroke of a double arm goes: back to the near stroke of
+    a double arm across it, to the centre when the line goes straight on (or ends there), or on
+    round the corner to the far stroke of a double arm on the other side."""
+    if near == 2:
+        return -GAP
+    if straight or far != 2:
+        return 0
+    return GAP
+
+
+def box_path(ch, x0, y0):
+    """The SVG path of box-drawing character `ch` in the cell whose top-left corner is x0, y0."""
+    up, down, left, right = BOX_ARMS[ch]
+    cx, cy = x0 + CELL_W / 2, y0 + CELL_H / 2
+    x1, y1 = x0 + CELL_W, y0 + CELL_H
+    segments = []
+    if up == 1:
+        segments.append((cx, y0, cx, cy))
+    if down == 1:
+        segments.append((cx, cy, cx, y1))
+    if left == 1:
+        segments.append((x0, cy, cx, cy))
+    if right == 1:
+        segments.append((cx, cy, x1, cy))
+    if up == 2:
+        segments.append((cx - GAP, y0, cx - GAP, cy + reach(left, down, right)))
+        segments.append((cx + GAP, y0, cx + GAP, cy + reach(right, down, left)))
+    if down == 2:
+        segments.append((cx - GAP, y1, cx - GAP, cy - reach(left, up, right)))
+        segments.append((cx + GAP, y1, cx + GAP, cy - reach(right, up, left)))
+    if left == 2:
+        segments.append((x0, cy - GAP, cx + reach(up, right, down), cy - GAP))
+        segments.append((x0, cy + GAP, cx + reach(down, right, up), cy + GAP))
+    if right == 2:
+        segments.append((x1, cy - GAP, cx - reach(up, left, down), cy - GAP))
+        segments.append((x1, cy + GAP, cx - reach(down, left, up), cy + GAP))
+    return "".join("M%g %gL%g %g" % segment for segment in segments)
+
+
 def to_svg(screen, title):
     width, height = screen.cols * CELL_W, screen.rows * CELL_H
     out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
@@ -72,9 +126,15 @@ def to_svg(screen, title):
                 c += 1
             glyphs = ['<text x="%d" y="%d">%s</text>' % (k * CELL_W, r * CELL_H + CELL_H - 5,
                                                        _escape(screen.cell(r, k).ch))
-                      for k in range(start, c) if screen.cell(r, k).ch != " "]
+                      for k in range(start, c)
+                      if screen.cell(r, k).ch != " " and screen.cell(r, k).ch not in BOX_ARMS]
             if glyphs:  # each glyph at its own cell, whatever the font's advance
                 out.append('<g fill="%s">%s</g>' % (_hex(fg), "".join(glyphs)))
+            lines = "".join(box_path(screen.cell(r, k).ch, k * CELL_W, r * CELL_H)
+                            for k in range(start, c) if screen.cell(r, k).ch in BOX_ARMS)
+            if lines:
+                out.append('<path fill="none" stroke="%s" stroke-width="1.5" '
+                           'stroke-linecap="square" d="%s"/>' % (_hex(fg), lines))
     out.append("</g></svg>")
     return "\n".join(out) + "\n"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The host file system as the channels see it: host paths, whole-file opens for reading,
 // replacing and appending, block transfers at explicit offsets, directory listings and removal.
-// Abstract so it can be mocked out for tests. The real implementation is PosixDisk.
+// An interface, so that the console runs the same on the host (PosixDisk) and on the in-memory
+// disk of the tests, which can fail any operation on demand.
 // Every operation reports a DiskCondition; "not found" is kept apart from every failure.
 
 #include <array>

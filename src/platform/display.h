@@ -1,6 +1,7 @@
 #pragma once
 // The text display as the console sees it: one 80x25 frame of cells at a time.
-// Abstract so it can be mocked out for tests. The real implementation is TerminalDisplay.
+// An interface: the host draws frames on its terminal (TerminalDisplay), the tests keep them as
+// a cell grid to compare.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard as the console sees it: a type-ahead queue of PC key events, and a wait that
-// blocks without using the CPU. Abstract so it can be mocked out for tests; the real
-// implementation is TerminalKeyboard.
+// blocks without using the CPU. An interface: the host reads its terminal (TerminalKeyboard),
+// the tests play a script of keys on a virtual clock.
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The printer ports 1-3 as the channels see them: each byte handed over at once, failures
-// reported in the terms of a parallel printer. Abstract so it can be mocked out for tests; the
-// real implementation is HostPrinterPorts.
+// reported in the terms of a parallel printer. An interface: the host prints to files, devices
+// and commands (HostPrinterPorts), the tests record the bytes or fail on demand.
 
 #include <cstdint>
 #include <memory>

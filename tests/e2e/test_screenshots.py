@@ -2,6 +2,7 @@
 finding each screen and drawing its cells."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -34,6 +35,24 @@ class Screenshots(unittest.TestCase):
             self.assertTrue(any(text in "".join(line) for line in rows.values()), name)
             self.assertIn(fill, {r.get("fill") for r in tree.iter(SVG + "rect")}, name)
             self.assertIn("#ffff55", {g.get("fill") for g in tree.iter(SVG + "g")}, name)
+            # Box lines are drawn to the cells' edges: each vertical stroke of a box is one
+            # unbroken line from its top corner to its bottom corner, as in a terminal.
+            strokes = {}
+            for path in tree.iter(SVG + "path"):
+                for x, ya, x2, yb in re.findall(r"M([\d.]+) ([\d.]+)L([\d.]+) ([\d.]+)",
+                                                path.get("d")):
+                    if x == x2:
+                        strokes.setdefault(float(x), []).append(sorted((float(ya), float(yb))))
+            self.assertTrue(strokes, name)
+            for x, spans in strokes.items():
+                spans.sort()
+                runs = [list(spans[0])]
+                for top, bottom in spans[1:]:
+                    if top <= runs[-1][1]:
+                        runs[-1][1] = max(runs[-1][1], bottom)
+                    else:
+                        runs.append([top, bottom])
+                self.assertEqual(len(runs), 1, "%s: a gap in the line at x=%g: %s" % (name, x, runs))
 
 
 if __name__ == "__main__":
