@@ -184,6 +184,10 @@ class Emulator:
             raise Unavailable("%s is not installed" % self.kind.binary)
         if not shutil.which("strace"):
             raise Unavailable("strace is not installed")
+        traced = subprocess.run(["strace", "-qq", "-o", os.devnull, "true"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if traced.returncode != 0:
+            raise Unavailable("strace cannot trace here: %s" % traced.stderr.decode().strip())
         binary = os.path.abspath(os.environ["TALLYWICK_BIN"])
         self.cwd = cwd
         self._dir = tempfile.mkdtemp(prefix="twk-emu-")
