@@ -3,6 +3,7 @@
 
 #include "platform/disk.h"
 #include "platform/printer_ports.h"
+#include "platform/secure_buffer.h"
 
 namespace twk {
 
@@ -12,8 +13,11 @@ DiskCondition DiskFile::CopyFrom(DiskFile& source, std::uint64_t sourceOffset, s
   *copied = 0;
   std::vector<std::uint8_t> block(std::min(length, kBlock));
   std::size_t got = 0;
-  if (DiskCondition c = source.Read(sourceOffset, block, &got); c != DiskCondition::kOk) return c;
-  return Write(offset, std::span(block).first(got), copied);
+  DiskCondition c = source.Read(sourceOffset, block, &got);
+  if (c == DiskCondition::kOk) c = Write(offset, std::span(block).first(got), copied);
+  // The block may hold the cards of a sealed register.
+  WipeBytes(block.data(), block.size());
+  return c;
 }
 
 const char* DiskConditionName(DiskCondition condition) {

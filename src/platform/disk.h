@@ -79,8 +79,8 @@ class DiskFile {
   // files give kAccessDenied.
   virtual DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) = 0;
   // Copies up to `length` bytes of `source`, from `sourceOffset`, into this file at `offset`:
-  // *copied tells how many were stored, 0 only at the physical end of `source`. Inside the host
-  // where both files allow it (they never pass through the program), otherwise as Read and
+  // *copied tells how many were stored, 0 only at the physical end of `source`. Left to the host
+  // where that saves work (a network file system copies on its server), otherwise as Read and
   // Write in large blocks; failures as those give them, with *copied stored before it.
   virtual DiskCondition CopyFrom(DiskFile& source, std::uint64_t sourceOffset, std::uint64_t offset,
                                  std::size_t length, std::size_t* copied);

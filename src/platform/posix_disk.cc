@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -257,6 +260,22 @@ DiskCondition LinkUnnamed(int dir, int fd, const std::string& leaf, std::string*
   }
 }
 
+// Whether the file system of `fd` copies a range on its server (NFS, SMB): the bytes then never
+// cross the network. Elsewhere the kernel's copy goes through the page cache, and on ext4 it
+// was measured slower than the program's own reads and writes of 1 MiB, its fsync too.
+bool ServerCopies(int fd) {
+  struct statfs st;
+  if (fstatfs(fd, &st) != 0) return false;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class PosixFile : public DiskFile {
  public:
   // A file read or written in place.
@@ -358,20 +377,9 @@ class PosixFile : public DiskFile {
                          std::size_t length, std::size_t* copied) override {
     *copied = 0;
     const int from = source.HostDescriptor();
-    while (copyInHost_ && from >= 0 && fd_ >= 0) {
-      auto in = static_cast<off_t>(sourceOffset);
-      auto out = static_cast<off_t>(offset);
-      ssize_t n = copy_file_range(from, &in, fd_, &out, length, 0);
-      if (n > 0) {
-        *copied = static_cast<std::size_t>(n);
-        return DiskCondition::kOk;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      // Across file systems, or where the file system or a layer over it (NFS, overlayfs,
-      // FUSE) cannot copy, the bytes go through the program; some say so only by copying
-      // nothing, and the reading below then tells whether the source has ended.
-      if (n < 0 && errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
-        return ConditionOfErrno(errno);
+    if (!copyInHost_) copyInHost_ = fd_ >= 0 && ServerCopies(fd_);
+    if (*copyInHost_ && from >= 0) {
+      if (auto c = CopyInHost(from, sourceOffset, fd_, offset, length, copied)) return *c;
       copyInHost_ = false;
     }
     return DiskFile::CopyFrom(source, sourceOffset, offset, length, copied);
@@ -392,7 +400,8 @@ class PosixFile : public DiskFile {
   std::string temp_;
   bool replacing_ = false;
   std::string readPath_;
-  bool copyInHost_ = true;
+  // Whether copies into this file are left to the host (decided at the first one).
+  std::optional<bool> copyInHost_;
 };
 
 // A replacement of the file `at` names, under `lock`, the target's lock.
@@ -441,6 +450,28 @@ std::string FollowLinks(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<DiskCondition> CopyInHost(int from, std::uint64_t fromOffset, int to,
+                                        std::uint64_t toOffset, std::size_t length,
+                                        std::size_t* copied) {
+  *copied = 0;
+  for (;;) {
+    auto in = static_cast<off_t>(fromOffset);
+    auto out = static_cast<off_t>(toOffset);
+    ssize_t n = copy_file_range(from, &in, to, &out, length, 0);
+    if (n > 0) {
+      *copied = static_cast<std::size_t>(n);
+      return DiskCondition::kOk;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Across file systems, or where the file system or a layer over it (NFS, overlayfs, FUSE)
+    // cannot copy; some say so only by copying nothing, so reading must tell whether the
+    // source has ended.
+    if (n == 0 || errno == EXDEV || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+      return std::nullopt;
+    return ConditionOfErrno(errno);
+  }
+}
 
 DiskCondition ConditionOfErrno(int err) {
   switch (err) {

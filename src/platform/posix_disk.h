@@ -4,6 +4,9 @@
 // unnamed 0600 file beside the target (a locked hidden temporary where the file system has
 // none) and renamed into place, errno mapped to a DiskCondition.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/disk.h"
@@ -18,6 +21,14 @@ class PosixDisk : public Disk {
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
 };
+
+// Copies up to `length` bytes of host file `from` at `fromOffset` to `to` at `toOffset` inside
+// the host (copy_file_range); *copied tells how many. nullopt when the host cannot (across file
+// systems, a file system without the copy, or a copy of nothing, which may also be the end):
+// the caller then reads and writes. Other failures give their condition.
+std::optional<DiskCondition> CopyInHost(int from, std::uint64_t fromOffset, int to,
+                                        std::uint64_t toOffset, std::size_t length,
+                                        std::size_t* copied);
 
 // The condition of a host errno. ENOENT is kNotFound; callers that can tell a missing
 // directory apart refine it.

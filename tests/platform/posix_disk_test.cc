@@ -472,6 +472,30 @@ TEST_F(PosixDiskTest, CopyFromTakesTheRestOfAFile) {
   }
 }
 
+// The host's own copy: done on one file system, refused across two and at the source's end
+// (the caller then reads and writes), a failure for a descriptor that cannot be written.
+TEST_F(PosixDiskTest, CopyInHostAndWhenTheHostCannot) {
+  const std::string content(100000, 'c');
+  WriteFile("SRC", content);
+  int from = open(Path("SRC").c_str(), O_RDONLY);
+  int to = open(Path("DST").c_str(), O_RDWR | O_CREAT, 0600);
+  std::size_t copied = 0;
+  EXPECT_EQ(CopyInHost(from, 10, to, 0, 1 << 20, &copied), DiskCondition::kOk);
+  EXPECT_EQ(copied, content.size() - 10);
+  EXPECT_EQ(ReadFile("DST"), content.substr(10));
+  EXPECT_EQ(CopyInHost(from, content.size(), to, 0, 1 << 20, &copied), std::nullopt);
+  EXPECT_EQ(CopyInHost(from, 0, from, 0, 1 << 20, &copied), DiskCondition::kIoError);  // EBADF
+  if (std::filesystem::is_directory("/dev/shm")) {
+    const std::string other = "/dev/shm/twk-copy-" + std::to_string(getpid());
+    int elsewhere = open(other.c_str(), O_RDWR | O_CREAT, 0600);
+    EXPECT_EQ(CopyInHost(from, 0, elsewhere, 0, 1 << 20, &copied), std::nullopt);
+    close(elsewhere);
+    unlink(other.c_str());
+  }
+  close(from);
+  close(to);
+}
+
 TEST_F(PosixDiskTest, ReadOnlyFilesRefuseWritingAndRemovalToTheUser) {
   WriteFile("RO.DAT", "x");
   chmod(Path("RO.DAT").c_str(), 0444);
