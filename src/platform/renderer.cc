@@ -309,7 +309,11 @@ void Renderer::WriteRow(std::string& out, const Frame& frame, int row, int from,
       for (int rest = col + len; toLineEnd && rest <= kScreenCols; ++rest) {
         toLineEnd = frame.at(row, rest) == cell;
       }
-      Blanks(out, termRow, termCol, len, toLineEnd, col + len <= to);
+      if (Blanks(out, termRow, termCol, len, toLineEnd, col + len <= to)) {
+        // Erased to the end of the line: later changes of the row are done too.
+        for (int k = col; k <= kScreenCols; ++k) shown_[(row - 1) * kScreenCols + (k - 1)] = key;
+        return;
+      }
     } else {
       // rep takes one byte for its character (%c): a terminal may repeat no UTF-8 glyph
       // (tmux 3.3a repeats only ASCII), so only single-byte glyphs are repeated.
@@ -327,7 +331,7 @@ void Renderer::WriteRow(std::string& out, const Frame& frame, int row, int from,
   }
 }
 
-void Renderer::Blanks(std::string& out, int termRow, int termCol, int count, bool toLineEnd,
+bool Renderer::Blanks(std::string& out, int termRow, int termCol, int count, bool toLineEnd,
                       bool more) {
   MoveTo(out, termRow, termCol);
   int erase =
@@ -340,7 +344,9 @@ void Renderer::Blanks(std::string& out, int termRow, int termCol, int count, boo
   int best = std::min({count, erase, eraseCount, repeat});
   if (best == erase) {
     out += caps_.eraseLine;  // the cursor stays
-  } else if (best == eraseCount) {
+    return true;
+  }
+  if (best == eraseCount) {
     caps_.eraseChars.AppendTo(out, count);  // the cursor stays
   } else if (best == repeat) {
     out += ' ';
@@ -350,6 +356,7 @@ void Renderer::Blanks(std::string& out, int termRow, int termCol, int count, boo
     out.append(static_cast<std::size_t>(count), ' ');
     Advance(termCol, count);
   }
+  return false;
 }
 
 int Renderer::MoveCost(int row, int col) const {

@@ -52,7 +52,9 @@ class Renderer {
   void ClearAll(std::string& out, const Frame& frame, int border);
   void PaintMargin(std::string& out, int border);
   void WriteRow(std::string& out, const Frame& frame, int row, int from, int to);
-  void Blanks(std::string& out, int termRow, int termCol, int count, bool toLineEnd, bool more);
+  // `count` blanks in the current colours from the cursor, or all to the end of the line when
+  // `toLineEnd` allows and that is shorter (then true). `more`: cells follow on the row.
+  bool Blanks(std::string& out, int termRow, int termCol, int count, bool toLineEnd, bool more);
   void MoveTo(std::string& out, int row, int col);
   int MoveCost(int row, int col) const;
   void SetColours(std::string& out, int fg, int bg, int blink);
