@@ -16,6 +16,8 @@ from test_add_list_errors import can_mount
 
 RUNS = int(os.environ.get("TWK_KILL_RUNS", "3"))
 SOURCE = b"".join(card_line("Card%d" % i) for i in range(1, 200001))  # about 16 MB
+# Long enough that a kill within the first half second mostly meets the conversion running.
+LONG = SOURCE * 4
 
 
 def start_conversion(s, choice, seed="7"):
@@ -41,7 +43,7 @@ class InterruptedConversion(unittest.TestCase):
         whether the output was already complete."""
         with MenuSession(files=files) as s:
             start_conversion(s, choice)
-            time.sleep(rng.uniform(0.0, 1.2))
+            time.sleep(rng.uniform(0.0, 0.5))
             s.signal(sig)
             s.wait_exit(timeout=10)
             names = sorted(os.listdir(s.dir))
@@ -57,8 +59,8 @@ class InterruptedConversion(unittest.TestCase):
     def test_killed_encode_and_decode(self):
         rng = random.Random(13)
         cases = [
-            ("encode", {"TWK.DAT": SOURCE}, "1", "TWK.ENC", encoded(SOURCE)),
-            ("decode", {"TWK.ENC": encoded(SOURCE)}, "2", "TWK.DAT", SOURCE),
+            ("encode", {"TWK.DAT": LONG}, "1", "TWK.ENC", encoded(LONG)),
+            ("decode", {"TWK.ENC": encoded(LONG)}, "2", "TWK.DAT", LONG),
         ]
         for name, files, choice, target, complete in cases:
             finished = sum(self.run_killed(files, choice, target, complete, signal.SIGKILL, rng)
@@ -69,7 +71,7 @@ class InterruptedConversion(unittest.TestCase):
 
 class SignalDuringConversion(unittest.TestCase):
     def test_ending_signals_end_the_conversion_at_once(self):
-        source = SOURCE * 8  # long enough to be still running when the signal comes
+        source = LONG * 2  # long enough to be still running when the signal comes
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name), MenuSession(files={"TWK.DAT": source}) as s:
                 start_conversion(s, "1")
