@@ -56,9 +56,17 @@ Step DecodeUtf8(std::string_view b) {
   return MapUnicode(length, cp);
 }
 
-// `b` starts with Esc and '[' or 'O'. A known sequence gives its key (with `extra` modifiers
-// added); an unknown complete one is dropped whole; a byte that cannot belong to a sequence
-// ends it there, dropped.
+// A decimal parameter of a sequence; 0 when it is empty, too long or not digits.
+unsigned Number(std::string_view digits) {
+  unsigned n = 0;
+  if (digits.empty() || digits.size() > 7) return 0u;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0u;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  return n;
+}
+
 // xterm's modifyOtherKeys form of a character key, CSI 27 ; modifier ; character ~, or nullopt
 // when `sequence` is not one.
 std::optional<Step> ModifiedCharacter(std::string_view sequence, int extra) {
@@ -67,23 +75,40 @@ std::optional<Step> ModifiedCharacter(std::string_view sequence, int extra) {
   std::string_view params = sequence.substr(kLead.size(), sequence.size() - kLead.size() - 1);
   std::size_t semicolon = params.find(';');
   if (semicolon == std::string_view::npos) return std::nullopt;
-  auto number = [](std::string_view digits) {
-    unsigned n = 0;
-    if (digits.empty() || digits.size() > 7) return 0u;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return 0u;
-      n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return n;
-  };
-  unsigned modifier = number(params.substr(0, semicolon));
-  unsigned ch = number(params.substr(semicolon + 1));
+  unsigned modifier = Number(params.substr(0, semicolon));
+  unsigned ch = Number(params.substr(semicolon + 1));
   if (modifier < 1 || modifier > 16) return Step{sequence.size(), std::nullopt};
   int modifiers = static_cast<int>((modifier - 1) & (kShift | kAlt | kCtrl)) | extra;
   return Step{sequence.size(), PcCharacterKey(ch, modifiers)};
 }
 
-Step DecodeSequence(std::string_view b, int extra = kNoModifier) {
+// A key in kitty's keyboard protocol, CSI number [; modifier] u, or nullopt when `sequence` is
+// not one. The modifier's lock bits (Caps Lock, Num Lock) and those the PC lacks are ignored.
+std::optional<Step> KittyCharacter(std::string_view sequence, int extra) {
+  if (sequence.size() < 4 || sequence.back() != 'u') return std::nullopt;
+  std::string_view params = sequence.substr(2, sequence.size() - 3);
+  std::size_t semicolon = params.find(';');
+  unsigned number = Number(params.substr(0, semicolon));
+  unsigned modifier =
+      semicolon == std::string_view::npos ? 1 : Number(params.substr(semicolon + 1));
+  if (number == 0 || modifier == 0) return Step{sequence.size(), std::nullopt};
+  int modifiers = static_cast<int>((modifier - 1) & (kShift | kAlt | kCtrl)) | extra;
+  return Step{sequence.size(), KittyKey(number, modifiers)};
+}
+
+// kitty's F1 to F4 without modifiers.
+std::optional<PcKey> KittyFunctionKey(std::string_view sequence) {
+  if (sequence == "\x1b[P") return PcKey::kF1;
+  if (sequence == "\x1b[Q") return PcKey::kF2;
+  if (sequence == "\x1b[R") return PcKey::kF3;
+  if (sequence == "\x1b[S") return PcKey::kF4;
+  return std::nullopt;
+}
+
+// `b` starts with Esc and '[' or 'O'. A known sequence gives its key (with `extra` modifiers
+// added); an unknown complete one is dropped whole; a byte that cannot belong to a sequence
+// ends it there, dropped. `kittyKeys` as in KeyDecoder.
+Step DecodeSequence(std::string_view b, bool kittyKeys, int extra = kNoModifier) {
   std::size_t end;  // one past the sequence's final byte, or b.size() + 1 if incomplete
   std::size_t i = 2;
   if (b[1] == '[' && b.size() > 2 && b[2] == '[') {
@@ -101,6 +126,12 @@ Step DecodeSequence(std::string_view b, int extra = kNoModifier) {
   }
   if (end <= b.size()) {
     if (std::optional<Step> step = ModifiedCharacter(b.substr(0, end), extra)) return *step;
+    if (std::optional<Step> step = KittyCharacter(b.substr(0, end), extra)) return *step;
+    if (kittyKeys) {
+      if (std::optional<PcKey> key = KittyFunctionKey(b.substr(0, end))) {
+        return {end, KeyEvent{0, PcScanCode(*key, extra)}};
+      }
+    }
     if (std::optional<unsigned char> ch = KeypadCharacter(b.substr(0, end))) {
       return {end, PcCharacterKey(*ch, extra)};
     }
@@ -141,10 +172,10 @@ std::optional<Step> StatusReport(std::string_view b) {
   return kNeedMore;
 }
 
-Step DecodeEscape(std::string_view b) {
+Step DecodeEscape(std::string_view b, bool kittyKeys) {
   if (b.size() < 2) return kNeedMore;
   unsigned char next = static_cast<unsigned char>(b[1]);
-  if (StartsSequence(b[1])) return DecodeSequence(b);
+  if (StartsSequence(b[1])) return DecodeSequence(b, kittyKeys);
   if (next == 'P') {
     if (std::optional<Step> report = StatusReport(b)) return *report;
   }
@@ -152,7 +183,7 @@ Step DecodeEscape(std::string_view b) {
     // Alt with a key that sends a sequence arrives as Esc before the sequence.
     if (b.size() < 3) return kNeedMore;
     if (!StartsSequence(b[2])) return {1, KeyEvent{27, 0}};
-    Step inner = DecodeSequence(b.substr(1), kAlt);
+    Step inner = DecodeSequence(b.substr(1), kittyKeys, kAlt);
     if (inner.used == 0) return kNeedMore;
     return {inner.used + 1, inner.key};
   }
@@ -198,7 +229,7 @@ void KeyDecoder::Decode(bool timedOut) {
     unsigned char c = static_cast<unsigned char>(rest[0]);
     Step step;
     if (c == kEsc) {
-      step = DecodeEscape(rest);
+      step = DecodeEscape(rest, kittyKeys_);
     } else if (c < 0x80) {
       step = CharKey(c);
     } else if (utf8_) {

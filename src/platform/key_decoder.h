@@ -18,8 +18,10 @@ class KeyDecoder {
   // Milliseconds without a further byte after which a held prefix resolves.
   static constexpr int kEscapeTimeoutMs = 50;
 
-  // `utf8`: bytes from 128 up are UTF-8, else Latin-1.
-  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+  // `utf8`: bytes from 128 up are UTF-8, else Latin-1. `kittyKeys`: the terminal reports keys
+  // in kitty's keyboard protocol, where CSI P is F1 (st sends it for Delete).
+  explicit KeyDecoder(bool utf8 = true, bool kittyKeys = false)
+      : utf8_(utf8), kittyKeys_(kittyKeys) {}
 
   // Takes bytes read from the terminal; the keys they complete become available from Next().
   void Feed(std::string_view bytes);
@@ -38,6 +40,7 @@ class KeyDecoder {
   void Decode(bool timedOut);
 
   bool utf8_;
+  bool kittyKeys_;
   std::string held_;
   std::deque<KeyEvent> keys_;
 };

@@ -272,6 +272,26 @@ std::optional<unsigned char> KeypadCharacter(std::string_view sequence) {
   return std::nullopt;
 }
 
+std::optional<KeyEvent> KittyKey(unsigned number, int modifiers) {
+  struct Numbered {
+    unsigned number;
+    PcKey key;
+  };
+  // As kitty 0.26 sends them for the keypad with Num Lock off.
+  constexpr Numbered kKeypad[] = {
+      {57417, PcKey::kLeft},   {57418, PcKey::kRight},  {57419, PcKey::kUp},
+      {57420, PcKey::kDown},   {57421, PcKey::kPageUp}, {57422, PcKey::kPageDown},
+      {57423, PcKey::kHome},   {57424, PcKey::kEnd},    {57425, PcKey::kInsert},
+      {57426, PcKey::kDelete},
+  };
+  constexpr unsigned kKeypadEnter = 57414;
+  if (number == kKeypadEnter) return PcCharacterKey(13, modifiers);
+  for (const Numbered& k : kKeypad) {
+    if (k.number == number) return KeyEvent{0, PcScanCode(k.key, modifiers)};
+  }
+  return PcCharacterKey(number, modifiers);
+}
+
 const std::vector<KeySequence>& KeySequences() {
   static const std::vector<KeySequence> all = Expand();
   return all;

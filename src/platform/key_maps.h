@@ -65,6 +65,11 @@ std::optional<KeyEvent> PcCharacterKey(unsigned ch, int modifiers);
 // gives it: ESC O M is Enter (13), ESC O j to ESC O y are * + , - . / and the digits 0-9.
 // nullopt when `sequence` is not one of them.
 std::optional<unsigned char> KeypadCharacter(std::string_view sequence);
+// The key event of the PC keyboard for a key as kitty's keyboard protocol reports it
+// (CSI number ; modifier u): `number` is a character as in PcCharacterKey, or one of kitty's
+// own numbers for its keypad's Enter and, with Num Lock off, the keypad's cursor and editing
+// keys. nullopt for keys the PC keyboard lacks.
+std::optional<KeyEvent> KittyKey(unsigned number, int modifiers);
 // Every sequence known, templates expanded: xterm, VT220, rxvt, the Linux console and tmux.
 const std::vector<KeySequence>& KeySequences();
 // The entry whose bytes are exactly `sequence`, or nullptr when there is none.

@@ -30,6 +30,10 @@ constexpr char kLeaveConsole[] = "\x1b[0m\x1b[?0c\x1b[?7h\x1b[?25h\x1b[?1049l";
 // 1), and Alt+key as Esc and the key (metaSendsEscape, saved and put back).
 constexpr char kEnterXtermKeys[] = "\x1b[>4;1m\x1b[?1036s\x1b[?1036h";
 constexpr char kLeaveXtermKeys[] = "\x1b[>4m\x1b[?1036r";
+// kitty reports keys it would otherwise send ambiguously (Ctrl+Enter, Esc, Ctrl and Alt with a
+// key) as CSI number;modifier u, for the alternate screen only (push, then pop).
+constexpr char kEnterKittyKeys[] = "\x1b[>1u";
+constexpr char kLeaveKittyKeys[] = "\x1b[<u";
 // How long a terminal of the xterm family may take to answer the colour question.
 constexpr int kColourAnswerMs = 250;
 
@@ -43,7 +47,9 @@ int g_outFd = -1;
 bool g_haveTermios = false;
 bool g_outTty = false;
 const char* g_leave = kLeave;
-bool g_xtermKeys = false;
+// What asks the terminal for its fuller key reports, and what puts it back; empty for none.
+const char* g_keysEnter = "";
+const char* g_keysLeave = "";
 termios g_savedTermios{};
 termios g_rawTermios{};
 std::atomic<bool> g_restored{true};
@@ -77,7 +83,7 @@ void RestoreCore(bool dropInput) {
       now.ws_row == g_askedRows && now.ws_col == g_askedCols) {
     WriteAll(g_outFd, g_sizeBack);
   }
-  if (g_outTty && g_xtermKeys) WriteAll(g_outFd, kLeaveXtermKeys);
+  if (g_outTty) WriteAll(g_outFd, g_keysLeave);
   if (g_outTty) WriteAll(g_outFd, g_leave);
   if (g_haveTermios && dropInput) tcflush(g_inFd, TCIFLUSH);
   if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
@@ -108,7 +114,7 @@ void AskForScreenSize(int outFd, bool outTty) {
 void TakeCore() {
   if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_rawTermios);
   if (g_outTty) WriteAll(g_outFd, kEnter);
-  if (g_outTty && g_xtermKeys) WriteAll(g_outFd, kEnterXtermKeys);
+  if (g_outTty) WriteAll(g_outFd, g_keysEnter);
   g_restored = false;
 }
 
@@ -252,7 +258,8 @@ TerminalOptions TerminalOptions::FromEnvironment() {
       colorterm == "truecolor" || colorterm == "24bit" || options.capabilities.directColour;
   // Other terminals may print an answer they do not understand, so only these are asked.
   options.askColour = !options.trueColor && (StartsWith(term, "xterm") || StartsWith(term, "vte"));
-  options.xtermKeys = StartsWith(term, "xterm") && !StartsWith(term, "xterm-kitty");
+  options.kittyKeys = StartsWith(term, "xterm-kitty");
+  options.xtermKeys = StartsWith(term, "xterm") && !options.kittyKeys;
   options.linuxConsole = term == "linux" || StartsWith(term, "linux-");
   return options;
 }
@@ -290,7 +297,9 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   g_outFd = outFd;
   g_outTty = t->outTty_;
   g_leave = options.linuxConsole ? kLeaveConsole : kLeave;
-  g_xtermKeys = options.xtermKeys && t->outTty_;
+  options.kittyKeys = options.kittyKeys && t->outTty_;
+  g_keysEnter = options.kittyKeys ? kEnterKittyKeys : options.xtermKeys ? kEnterXtermKeys : "";
+  g_keysLeave = options.kittyKeys ? kLeaveKittyKeys : options.xtermKeys ? kLeaveXtermKeys : "";
   g_haveTermios = t->inTty_ && tcgetattr(inFd, &g_savedTermios) == 0;
   if (g_haveTermios) {
     g_rawTermios = g_savedTermios;
@@ -301,7 +310,7 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   g_restored = false;
   if (g_haveTermios) tcsetattr(inFd, TCSANOW, &g_rawTermios);
   if (t->outTty_) WriteAll(outFd, kEnter);
-  if (g_xtermKeys) WriteAll(outFd, kEnterXtermKeys);
+  if (t->outTty_) WriteAll(outFd, g_keysEnter);
   AskForScreenSize(outFd, t->outTty_);
   std::string typed;
   if (options.askColour && !options.trueColor && g_haveTermios && t->outTty_) {
@@ -312,7 +321,8 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   t->display_ =
       std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8, options.trueColor,
                                         options.capabilities, options.linuxConsole);
-  t->keyboard_ = std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8);
+  t->keyboard_ =
+      std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8, options.kittyKeys);
   t->keyboard_->Feed(typed);
   TerminalDisplay* display = t->display_.get();
   t->keyboard_->OnResize([display] { display->Resize(); });

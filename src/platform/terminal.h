@@ -26,12 +26,13 @@ struct TerminalOptions {
   bool trueColor = false;     // PC palette in 24-bit colour (else the 16 ANSI colours)
   bool askColour = false;     // without trueColor: ask the terminal whether it shows direct colour
   bool xtermKeys = false;     // have xterm report Ctrl+Enter and the like, and Alt as Esc
+  bool kittyKeys = false;     // have kitty report keys in its keyboard protocol
   bool linuxConsole = false;  // cursor shapes as the Linux console sets them
   TerminalCapabilities capabilities;  // erase and repeat sequences the frames may use
   // UTF-8 when the first of LC_ALL, LC_CTYPE, LANG that is set names UTF-8; the capabilities of
   // TERM's terminfo entry. 24-bit colour when COLORTERM is truecolor or 24bit, or that entry has
   // RGB or Tc; otherwise a TERM of the xterm family (xterm, xterm-kitty, VTE's) is asked.
-  // xtermKeys for xterm itself.
+  // xtermKeys for xterm itself, kittyKeys for kitty.
   static TerminalOptions FromEnvironment();
 };
 

@@ -12,8 +12,8 @@ namespace twk {
 class TerminalKeyboard : public Keyboard {
  public:
   // Reads keys from `fd`; `signalFd` is the read end of the self-pipe to which the signal
-  // handlers write the signal's number. `utf8` as in KeyDecoder.
-  TerminalKeyboard(int fd, int signalFd, bool utf8);
+  // handlers write the signal's number. `utf8` and `kittyKeys` as in KeyDecoder.
+  TerminalKeyboard(int fd, int signalFd, bool utf8, bool kittyKeys = false);
 
   // Pending terminating signals throw HostEnd(signal); the end of input (hang-up, EOF) throws
   // HostEnd(0) once no typed key is left.

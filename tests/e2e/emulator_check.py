@@ -39,7 +39,7 @@ EXPECTED = {
     "xterm": dict(palette=None, ctrl_enter=True, keypad_enter=True, resizes=False),
     "urxvt": dict(palette=URXVT_PALETTE, ctrl_enter=False, keypad_enter=True, resizes=True),
     "st": dict(palette=XTERM_PALETTE, ctrl_enter=False, keypad_enter=True, resizes=False),
-    "kitty": dict(palette=None, ctrl_enter=False, keypad_enter=True, resizes=False),
+    "kitty": dict(palette=None, ctrl_enter=True, keypad_enter=True, resizes=False),
     "alacritty": dict(palette=None, ctrl_enter=False, keypad_enter=False, resizes=False),
     "sakura": dict(palette=None, ctrl_enter=False, keypad_enter=True, resizes=False),
 }

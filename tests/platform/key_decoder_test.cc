@@ -224,6 +224,36 @@ TEST(KeyDecoderTest, XtermModifiedCharacterKeys) {
   for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes + 1;
 }
 
+TEST(KeyDecoderTest, KittyKeyboardProtocol) {
+  struct {
+    const char* bytes;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"\x1b[13;5u", {Ch(10)}},                             // Ctrl+Enter
+      {"\x1b[13;2u", {Ch(13)}},    {"\x1b[27u", {Ch(27)}},  // Esc, told at once
+      {"\x1b[99;5u", {Ch(3)}},     {"\x1b[97;3u", {Ext(30)}},
+      {"\x1b[97;4u", {Ext(30)}},   {"\x1b[106;5u", {Ch(10)}},
+      {"\x1b[9;2u", {Ext(15)}},    {"\x1b[127;5u", {Ch(127)}},
+      {"\x1b[127;3u", {Ext(14)}},  {"\x1b[50;5u", {Ext(3)}},
+      {"\x1b[57414u", {Ch(13)}},                                // keypad Enter
+      {"\x1b[57414;5u", {Ch(10)}}, {"\x1b[57423u", {Ext(71)}},  // the keypad with Num Lock off
+      {"\x1b[57424u", {Ext(79)}},  {"\x1b[57424;5u", {Ext(117)}},
+      {"\x1b[57417u", {Ext(75)}},  {"\x1b[57426u", {Ext(83)}},
+      {"\x1b[57425u", {Ext(82)}},  {"\x1b[57422u", {Ext(81)}},
+      {"\x1b[57400;133u", {}},                             // Ctrl+keypad 1 with Num Lock: no PC key
+      {"\x1b[57358u", {}},                                 // Caps Lock
+      {"\x1b[32;5u", {}},          {"\x1b[P", {Ext(59)}},  // F1, which st's Delete is not here
+      {"\x1b[S", {Ext(62)}},       {"\x1b[1;5P", {Ext(94)}},
+      {"\x1b[;5ux", {Ch('x')}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d(true, true);
+    d.Feed(c.bytes);
+    EXPECT_EQ(Show(c.keys), Show(Drain(d))) << c.bytes + 1;
+  }
+  EXPECT_EQ(Show({Ext(83)}), Show(Decode("\x1b[P")));  // elsewhere st's Delete
+}
+
 TEST(KeyDecoderTest, UnknownAndBrokenSequencesAreDroppedWhole) {
   struct {
     const char* bytes;

@@ -443,16 +443,36 @@ TEST(TerminalTest, TheTerminalsAnswerDecidesTrueColourAndKeysTypedMeanwhileStay)
   }
 }
 
-TEST(TerminalTest, XtermKeyReportingIsSwitchedOnAndPutBack) {
-  Pty pty;
-  TerminalOptions xterm = Utf8();
-  xterm.xtermKeys = true;
-  auto t = Terminal::Open(pty.slave, pty.slave, xterm);
-  EXPECT_NE(std::string::npos, ReadAll(pty.master).find("\x1b[>4;1m\x1b[?1036s\x1b[?1036h"));
-  t->Restore();
-  std::string leave = ReadAll(pty.master);
-  EXPECT_NE(std::string::npos, leave.find("\x1b[>4m\x1b[?1036r"));
-  EXPECT_LT(leave.find("\x1b[?1036r"), leave.find("\x1b[?1049l"));
+TEST(TerminalTest, KeyReportingIsSwitchedOnInTheAlternateScreenAndPutBack) {
+  struct {
+    bool xtermKeys, kittyKeys;
+    const char *on, *off;
+  } cases[] = {
+      {true, false, "\x1b[>4;1m\x1b[?1036s\x1b[?1036h", "\x1b[>4m\x1b[?1036r"},
+      {false, true, "\x1b[>1u", "\x1b[<u"},
+  };
+  for (const auto& c : cases) {
+    Pty pty;
+    TerminalOptions options = Utf8();
+    options.xtermKeys = c.xtermKeys;
+    options.kittyKeys = c.kittyKeys;
+    auto t = Terminal::Open(pty.slave, pty.slave, options);
+    std::string enter = ReadAll(pty.master);
+    EXPECT_GT(enter.find(c.on), enter.find("\x1b[?1049h")) << c.on;
+    EXPECT_NE(std::string::npos, enter.find(c.on)) << c.on;
+    t->Restore();
+    std::string leave = ReadAll(pty.master);
+    EXPECT_LT(leave.find(c.off), leave.find("\x1b[?1049l")) << c.off;
+  }
+}
+
+TEST(TerminalTest, KittyIsAskedForItsKeyboardProtocolOnlyByItsName) {
+  for (const char* term : {"xterm-kitty", "xterm", "xterm-256color", "st-256color"}) {
+    Environment env;
+    env.Set("TERM", term);
+    TerminalOptions o = TerminalOptions::FromEnvironment();
+    EXPECT_EQ(std::string(term) == "xterm-kitty", o.kittyKeys) << term;
+  }
 }
 
 }  // namespace
