@@ -178,9 +178,11 @@ TEST_F(HostPrintersTest, CommandThatFailsBeforeReadingIsAFault) {
 
 TEST_F(HostPrintersTest, CommandThatGoesAwayIsNotReadyAndIsRestartedWithTheJob) {
   WriteFile("gone", "");
-  // The first run closes its input at once; later runs copy the job.
-  auto job = Job("|if [ -e " + Path("gone") + " ]; then rm " + Path("gone") +
-                 "; exec 0<&-; sleep 2; else cat > " + Path("job.out") + "; fi");
+  // The first run closes its input once "abc" has reached it (before that, a slow start would
+  // fail the first byte instead); later runs copy the job.
+  auto job =
+      Job("|if [ -e " + Path("gone") + " ]; then rm " + Path("gone") +
+          "; head -c 3 >/dev/null; exec 0<&-; sleep 2; else cat > " + Path("job.out") + "; fi");
   PrinterCondition c = SendText(*job, "abc");
   for (int i = 0; i < 200 && c == PrinterCondition::kOk; ++i) {
     std::this_thread::sleep_for(10ms);
