@@ -11,7 +11,14 @@ DiskCondition DiskFile::CopyFrom(DiskFile& source, std::uint64_t sourceOffset, s
                                  std::size_t length, std::size_t* copied) {
   constexpr std::size_t kBlock = 1 << 20;
   *copied = 0;
-  std::vector<std::uint8_t> block(std::min(length, kBlock));
+  std::size_t want = std::min(length, kBlock);
+  // No larger a block than the source has left: often nothing at all.
+  if (std::uint64_t size = 0; source.Size(&size) == DiskCondition::kOk) {
+    want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(want, size > sourceOffset ? size - sourceOffset : 0));
+  }
+  if (want == 0) return DiskCondition::kOk;
+  std::vector<std::uint8_t> block(want);
   std::size_t got = 0;
   DiskCondition c = source.Read(sourceOffset, block, &got);
   if (c == DiskCondition::kOk) c = Write(offset, std::span(block).first(got), copied);
