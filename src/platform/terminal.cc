@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,7 +60,14 @@ std::atomic<bool> g_ended{true};
 // g_askedCols; g_sizeBack asks for its old size again.
 bool g_sizeAsked = false;
 unsigned short g_askedRows = 0, g_askedCols = 0;
+unsigned short g_oldRows = 0, g_oldCols = 0;
 char g_sizeBack[32] = "";
+// Set when the old size has been asked for again.
+bool g_sizeGivenBack = false;
+// How long the end waits for the terminal to take its old size again, so that the next
+// program started in it (the shell's prompt, stty) sees that size.
+constexpr int kSizeBackWaitMs = 500;
+constexpr int kSizeBackStepMs = 10;
 
 // Async-signal-safe, so that RestoreCore may use it; a descriptor that fails is given up.
 void WriteAll(int fd, std::string_view bytes) {
@@ -82,6 +90,7 @@ void RestoreCore(bool dropInput) {
   if (g_ended && g_sizeAsked && ioctl(g_outFd, TIOCGWINSZ, &now) == 0 &&
       now.ws_row == g_askedRows && now.ws_col == g_askedCols) {
     WriteAll(g_outFd, g_sizeBack);
+    g_sizeGivenBack = true;
   }
   if (g_outTty) WriteAll(g_outFd, g_keysLeave);
   if (g_outTty) WriteAll(g_outFd, g_leave);
@@ -104,6 +113,9 @@ void AskForScreenSize(int outFd, bool outTty) {
   char ask[32];
   std::snprintf(ask, sizeof ask, "\x1b[8;%u;%ut", g_askedRows, g_askedCols);
   std::snprintf(g_sizeBack, sizeof g_sizeBack, "\x1b[8;%u;%ut", size.ws_row, size.ws_col);
+  g_oldRows = size.ws_row;
+  g_oldCols = size.ws_col;
+  g_sizeGivenBack = false;
   g_sizeAsked = true;
   WriteAll(outFd, ask);
 }
@@ -357,6 +369,17 @@ bool Terminal::interactive() const {
 void Terminal::Restore() {
   g_ended = true;
   RestoreCore(true);
+  // The terminal resizes its window in its own time: wait a little for it, so that what runs
+  // after the program sees the old size.
+  for (int waited = 0; g_sizeGivenBack && waited < kSizeBackWaitMs; waited += kSizeBackStepMs) {
+    winsize now{};
+    if (ioctl(g_outFd, TIOCGWINSZ, &now) != 0 ||
+        (now.ws_row == g_oldRows && now.ws_col == g_oldCols)) {
+      break;
+    }
+    poll(nullptr, 0, kSizeBackStepMs);
+  }
+  g_sizeGivenBack = false;
 }
 
 void Terminal::PrintAfterRestore(const std::vector<std::string>& lines) {
