@@ -129,8 +129,9 @@ struct Channel {
     }
   }
   // Disk output: stores every byte left on disk input channel `source`, to its end by its end
-  // rule: what `source` holds in its buffer, then the rest of its file in large blocks, copied
-  // from file to file where `source` reads to the physical end. Leaves `source` at its end.
+  // rule: what `source` holds in its buffer, then, where `source` reads to the physical end,
+  // the rest of its file in large blocks through DiskFile::CopyFrom, past both buffers. Leaves
+  // `source` at its end.
   // Raises as Peek on `source` and as Flush here.
   void TakeRest(Channel& source);
   // Disk output: writes the buffer at `offset`. A full disk closes the channel (the file stays
