@@ -69,25 +69,22 @@ void Convert(Session& session, const Conversion& c) {
     channels.OpenChannel(destination, 2, OpenMode::kOutput);
     if (c.clearsFirst) screen.ClearScreen();
     RepeatedDrawing notice;
-    auto put = [&](std::uint8_t byte) {
-      const std::uint8_t out = c.encodes ? EncodeByte(byte, seed) : DecodeByte(byte, seed);
+    // Bytes 26 of the source being encoded wait until something else follows them: the ones
+    // at its very end are end-of-file marks, not data.
+    std::uint64_t endMarks = 0;
+    while (const std::optional<std::uint8_t> byte = channels.ReadByte(1)) {
+      if (*byte == 26 && c.encodes) [[unlikely]] {
+        ++endMarks;
+        continue;
+      }
+      for (; endMarks > 0; --endMarks) channels.PrintByte(2, EncodeByte(26, seed));
+      const std::uint8_t out = c.encodes ? EncodeByte(*byte, seed) : DecodeByte(*byte, seed);
       notice.Show(screen, [&] {
         screen.ClearScreen();
         screen.Locate(12, 32);
         screen.PrintLine(c.notice);
       });
       channels.PrintByte(2, out);
-    };
-    // Bytes 26 of the source being encoded wait until something else follows them: the ones
-    // at its very end are end-of-file marks, not data.
-    std::uint64_t endMarks = 0;
-    while (const std::optional<std::uint8_t> byte = channels.ReadByte(1)) {
-      if (c.encodes && *byte == 26) {
-        ++endMarks;
-        continue;
-      }
-      for (; endMarks > 0; --endMarks) put(26);
-      put(*byte);
     }
     channels.CloseChannel(1);
     channels.CloseChannel(2);
