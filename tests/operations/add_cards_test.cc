@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/card_list.h"
 #include "operations/data_file_encoding.h"
 #include "operations/find_card.h"
 #include "operations/operation_run.h"
@@ -145,8 +146,8 @@ TEST_F(AddCardsTest, TextHoldingADoubleQuoteIsAskedAgain) {
 }
 
 // Every code a reply can hold is either refused at each of the six text prompts or comes back
-// from TWK.DAT exactly as typed (Find matches the name and shows every text), and survives an
-// encode and decode with any seed.
+// from TWK.DAT exactly as typed (Find matches the name and shows every text, the list shows
+// its columns), and survives an encode and decode with any seed.
 TEST(AddCardsTextTest, EveryTypeableCodeComesBackOrIsRefused) {
   std::vector<int> codes = {1, 4, 15, 16, 17, 19};
   for (int code = 22; code <= 26; ++code) codes.push_back(code);
@@ -180,6 +181,13 @@ TEST(AddCardsTextTest, EveryTypeableCodeComesBackOrIsRefused) {
     EXPECT_EQ("Expiration Date: " + text, f.Cells(9, 52, 71));
     for (const int row : {11, 12, 13, 15})
       EXPECT_NE(std::string::npos, f.Row(row).find(text)) << row;
+    test::OperationFixture list;
+    list.disk.AddFile(test::kDataFilePath, f.disk.Content(test::kDataFilePath));
+    list.keyboard.Type("s\r");
+    ASSERT_FALSE(list.Run(CardList));  // at the closing box
+    EXPECT_EQ(text, list.Cells(6, 1, 3));
+    EXPECT_EQ(text, list.Cells(6, 28, 30));
+    EXPECT_EQ(text, list.Cells(6, 53, 55));
     for (int seed = 1; seed <= 254; ++seed) {
       if (seed == 13) continue;
       EXPECT_EQ(code, DecodeByte(EncodeByte(static_cast<std::uint8_t>(code), seed), seed)) << seed;
