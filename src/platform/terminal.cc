@@ -79,11 +79,28 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// Whether this process may use the terminal now: it is in the terminal's foreground group
+// (after `bg` it is not, and must leave the terminal alone). Async-signal-safe.
+bool InForeground() {
+  int fd = g_haveTermios ? g_inFd : g_outTty ? g_outFd : -1;
+  if (fd < 0) return false;
+  pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
 // Async-signal-safe: one write and one tcsetattr, done at most once until TakeCore. With
 // `dropInput`, keys typed but not read are discarded, so that they do not reach the shell.
 // TCSANOW, not TCSAFLUSH: waiting for output to drain could hang on a stopped terminal.
 void RestoreCore(bool dropInput) {
   if (g_restored.exchange(true)) return;
+  // In the background the shell has the terminal and has set its modes back: only the screen
+  // is put back, and only where a background write does not stop the program (no TOSTOP);
+  // setting modes from there would stop it.
+  const bool foreground = InForeground();
+  termios modes{};
+  if (!foreground && (!g_outTty || tcgetattr(g_outFd, &modes) != 0 || (modes.c_lflag & TOSTOP))) {
+    return;
+  }
   // Its old size back only if the request made it the size asked and nobody has changed it
   // since: a size the user chose stays.
   winsize now{};
@@ -94,8 +111,8 @@ void RestoreCore(bool dropInput) {
   }
   if (g_outTty) WriteAll(g_outFd, g_keysLeave);
   if (g_outTty) WriteAll(g_outFd, g_leave);
-  if (g_haveTermios && dropInput) tcflush(g_inFd, TCIFLUSH);
-  if (g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
+  if (foreground && g_haveTermios && dropInput) tcflush(g_inFd, TCIFLUSH);
+  if (foreground && g_haveTermios) tcsetattr(g_inFd, TCSANOW, &g_savedTermios);
 }
 
 // Most emulators open at 80x24: a smaller terminal is asked for the screen's size (at least;
@@ -128,13 +145,6 @@ void TakeCore() {
   if (g_outTty) WriteAll(g_outFd, kEnter);
   if (g_outTty) WriteAll(g_outFd, g_keysEnter);
   g_restored = false;
-}
-
-// Whether this process may use the terminal now: it is in the terminal's foreground group
-// (after `bg` it is not, and must leave the terminal alone).
-bool InForeground() {
-  int fd = g_haveTermios ? g_inFd : g_outTty ? g_outFd : -1;
-  return fd >= 0 && tcgetpgrp(fd) == getpgrp();
 }
 
 void WakeKeyboard(int sig) {

@@ -68,6 +68,14 @@ class JobShell:
         subprocess.run(["rm", "-rf", self.dir])
 
 
+def ended(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
 class Suspend(unittest.TestCase):
     def setUp(self):
         self.job = JobShell()
@@ -112,6 +120,19 @@ class Suspend(unittest.TestCase):
         self.stopped()
         job.type("fg")
         self.assert_taken_and_redrawn()
+
+    def test_ended_in_the_background(self):
+        job = self.job
+        os.kill(job.pid, signal.SIGSTOP)
+        self.stopped()
+        job.type("bg")
+        job.wait(lambda: "&" in job.text())
+        os.kill(job.pid, signal.SIGTERM)
+        # It ends without setting the terminal's modes, which would stop it (SIGTTOU); the
+        # screen is put back.
+        job.wait(lambda: ended(job.pid))
+        self.assertFalse(job.alternate())
+        self.assertEqual(job.cooked, job.modes())
 
 
 class UnreadKeys(unittest.TestCase):
