@@ -244,19 +244,25 @@ DiskCondition CreateReplacement(const ResolvedPath& at, int* fd, std::string* te
   return DiskCondition::kOk;
 }
 
-// Gives the unnamed file `fd` a temporary name in `dir`: through /proc, which needs no
-// privilege, or by its descriptor where /proc is not mounted.
-DiskCondition LinkUnnamed(int dir, int fd, const std::string& leaf, std::string* temp) {
+// Gives the unnamed file `fd` the name `name` in `dir`: through /proc, which needs no
+// privilege, or by its descriptor where /proc is not mounted. 0, or the errno.
+int LinkAs(int dir, int fd, const std::string& name) {
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  int rc = linkat(AT_FDCWD, proc.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+  if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH);
+  return rc == 0 ? 0 : errno;
+}
+
+// Gives the unnamed file `fd` a temporary name in `dir`.
+DiskCondition LinkUnnamed(int dir, int fd, const std::string& leaf, std::string* temp) {
   for (;;) {
     std::string name = TemporaryName(leaf);
-    int rc = linkat(AT_FDCWD, proc.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
-    if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH);
-    if (rc == 0) {
+    int err = LinkAs(dir, fd, name);
+    if (err == 0) {
       *temp = std::move(name);
       return DiskCondition::kOk;
     }
-    if (errno != EEXIST) return ConditionOfErrno(errno);
+    if (err != EEXIST) return ConditionOfErrno(err);
   }
 }
 
@@ -344,6 +350,11 @@ class PosixFile : public DiskFile {
     if (replacing_) {
       bool linkedNow = temp_.empty();
       if (linkedNow) {
+        // A missing target (its directory is locked) takes the name at once: a kill between a
+        // temporary name and the rename would leave that name behind.
+        int err = LinkAs(at_.dir(), fd_, at_.leaf());
+        if (err == 0) return Committed();
+        if (err != EEXIST) return ConditionOfErrno(err);
         if (DiskCondition c = LinkUnnamed(at_.dir(), fd_, at_.leaf(), &temp_);
             c != DiskCondition::kOk) {
           return c;
@@ -356,9 +367,7 @@ class PosixFile : public DiskFile {
         if (linkedNow) temp_.clear();
         return c;
       }
-      temp_.clear();
-      replacing_ = false;
-      if (DiskCondition c = SyncDirectory(at_.dir()); c != DiskCondition::kOk) return c;
+      return Committed();
     }
     CloseAll();
     return DiskCondition::kOk;
@@ -388,6 +397,16 @@ class PosixFile : public DiskFile {
   int HostDescriptor() const override { return fd_; }
 
  private:
+  // The replacement stands under the target's name: the directory is made durable, then the
+  // file closed (a failed sync keeps it open, so that a retry syncs again).
+  DiskCondition Committed() {
+    temp_.clear();
+    replacing_ = false;
+    if (DiskCondition c = SyncDirectory(at_.dir()); c != DiskCondition::kOk) return c;
+    CloseAll();
+    return DiskCondition::kOk;
+  }
+
   void CloseAll() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

@@ -127,8 +127,25 @@ class KilledSave(Temporary):
             s.signal(signal.SIGKILL)
             s.wait_exit()
             sealed_files.assert_no_card_text([data, tmp], cards[:60])
-            self.assertEqual(sorted(p.name for p in data.iterdir()), ["TWK.DAT"])
+            # A file that exists is replaced through a temporary name and a rename; a kill
+            # between the two leaves that name, sealed, for the next replacement to remove.
+            left = sorted(p.name for p in data.iterdir() if p.name != "TWK.DAT")
             content = (data / "TWK.DAT").read_bytes()
+            if left:
+                self.assertEqual(len(left), 1, left)
+                self.assertRegex(left[0], r"^\.TWK\.DAT\.[A-Za-z0-9]{6}$")
+                self.assertEqual(content, old)  # the rename had not happened
+                header_only = tmp / "none.csv"
+                header_only.write_text("name,account number,expiration date,address,"
+                                       "city state zip,telephone,credit line,annual fee\n")
+                # An import of no card is still a replacement of TWK.DAT, which sweeps.
+                swept = command(["import", str(header_only), str(data) + "/"])
+                self.assertEqual(swept.returncode, 0, swept.stderr)
+                header_only.unlink()
+                self.assertEqual(sealed_files.unsealed(data)["TWK.DAT"],
+                                 card_model.file_bytes(cards))
+                print("a kill between the temporary name and the rename; swept")
+            self.assertEqual(sorted(p.name for p in data.iterdir()), ["TWK.DAT"])
             if content != old:
                 self.assertEqual(sealed_files.unsealed(data)["TWK.DAT"],
                                  card_model.file_bytes(cards[1:]))

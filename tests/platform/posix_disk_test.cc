@@ -5,6 +5,7 @@
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "support/host_dir.h"
@@ -150,6 +152,46 @@ TEST_F(PosixDiskTest, NewFilesAppearAtCommitAndArePrivate) {
   ASSERT_EQ(disk.OpenForAppend(Path("GONE.DAT"), &abandoned), DiskCondition::kOk);
   abandoned.reset();
   EXPECT_EQ(Mode("GONE.DAT"), -1);
+}
+
+// The names a commit creates in the directory, as the kernel reports them.
+std::vector<std::string> NamesCreatedBy(const std::string& dir, DiskFile& file) {
+  std::vector<std::string> names;
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    ADD_FAILURE() << "inotify: " << std::strerror(errno);
+    return names;
+  }
+  EXPECT_EQ(file.Commit(), DiskCondition::kOk);
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      names.push_back((event->mask & IN_CREATE ? "create " : "move ") + std::string(event->name));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  return names;
+}
+
+// A new file takes its name in one step, so no kill can leave a temporary name of it behind;
+// a file that exists can only be replaced through a temporary name and a rename.
+TEST_F(PosixDiskTest, NewFileIsNamedInOneStep) {
+  std::unique_ptr<DiskFile> file;
+  ASSERT_EQ(disk.OpenForReplace(Path("TWK.ENC"), &file), DiskCondition::kOk);
+  EXPECT_EQ(Write(*file, "new"), std::string("ok"));
+  EXPECT_EQ(NamesCreatedBy(dir, *file), std::vector<std::string>{"create TWK.ENC"});
+  EXPECT_EQ(ReadFile("TWK.ENC"), "new");
+
+  ASSERT_EQ(disk.OpenForReplace(Path("TWK.ENC"), &file), DiskCondition::kOk);
+  EXPECT_EQ(Write(*file, "newer"), std::string("ok"));
+  std::vector<std::string> names = NamesCreatedBy(dir, *file);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with("create .TWK.ENC.")) << names[0];
+  EXPECT_EQ(names[1], "move TWK.ENC");
+  EXPECT_EQ(ReadFile("TWK.ENC"), "newer");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.ENC"});
 }
 
 // A program killed while it writes leaves the directory as it was; where the file system has
