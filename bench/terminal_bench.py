@@ -261,8 +261,8 @@ def report_against_vim_and_less(work):
         "vim": (["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", text], "line 0000"),
         "less": (["less", text], "line 0000"),
     }
-    present = {name: spec for name, spec in peers.items()
-               if name == "tallywick" or shutil.which(spec[0][0])}
+    present = {name: peer for name, peer in peers.items()
+               if name == "tallywick" or shutil.which(peer[0][0])}
     for name in set(peers) - set(present):
         print("(%s is not installed: its figures are left out)" % name)
 

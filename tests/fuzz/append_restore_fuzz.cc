@@ -12,6 +12,7 @@
 
 #include "console/channels.h"
 #include "console/error.h"
+#include "fuzz/fuzz_host_dir.h"
 #include "platform/posix_disk.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
@@ -19,22 +20,6 @@
 #include "support/scripted_keyboard.h"
 
 namespace {
-
-char g_dir[] = "/tmp/twk-fuzz-XXXXXX";
-
-void RemoveHostDirectory() {
-  unlink((std::string(g_dir) + "/TWK.DAT").c_str());
-  rmdir(g_dir);
-}
-
-const std::string& HostDirectory() {
-  static const std::string dir = [] {
-    if (!mkdtemp(g_dir)) std::abort();
-    std::atexit(RemoveHostDirectory);
-    return std::string(g_dir);
-  }();
-  return dir;
-}
 
 // Appends `texts` to TWK.DAT of drive A: on `disk`, each a PrintText that may fail, then
 // abandons every channel.
@@ -82,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (memory.OpenFiles() != 0) std::abort();
 
-  const std::string& dir = HostDirectory();
+  const std::string& dir = twk::fuzz::FuzzHostDirectory();
   const std::string path = dir + "/TWK.DAT";
   unlink(path.c_str());
   if (!missing) {

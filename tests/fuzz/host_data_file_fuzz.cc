@@ -14,6 +14,7 @@
 #include "console/error.h"
 #include "console/error_trap.h"
 #include "console/number_forms.h"
+#include "fuzz/fuzz_host_dir.h"
 #include "platform/posix_disk.h"
 #include "records/data_file.h"
 #include "support/fake_display.h"
@@ -61,28 +62,11 @@ Pass Read(twk::Disk& disk, const std::string& root) {
   return pass;
 }
 
-char g_dir[] = "/tmp/twk-fuzz-XXXXXX";
-
-void RemoveHostDirectory() {
-  unlink((std::string(g_dir) + "/twk.dat").c_str());
-  rmdir(g_dir);
-}
-
-// A private directory for the whole run, made once and removed at the end.
-const std::string& HostDirectory() {
-  static const std::string dir = [] {
-    if (!mkdtemp(g_dir)) std::abort();
-    std::atexit(RemoveHostDirectory);
-    return std::string(g_dir);
-  }();
-  return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string& dir = HostDirectory();
+  const std::string& dir = twk::fuzz::FuzzHostDirectory();
   const std::string path = dir + "/twk.dat";  // found whatever its case
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
