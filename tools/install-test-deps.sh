@@ -44,6 +44,8 @@ have sakura || need+=(sakura)
 pkg_installed xfonts-base || need+=(xfonts-base)
 pkg_installed fonts-dejavu-core || need+=(fonts-dejavu-core)
 pkg_installed libgl1-mesa-dri || need+=(libgl1-mesa-dri)
+# The terminfo entries of st, alacritty and VTE, which the renderer's tests read.
+pkg_installed ncurses-term || need+=(ncurses-term)
 have dpkg-buildflags || need+=(dpkg-dev)
 have lintian || need+=(lintian)
 have hardening-check || need+=(devscripts)
