@@ -111,20 +111,8 @@ class XServer:
             raise RuntimeError("%s failed: %s" % (" ".join(args), result.stderr.decode()))
         return result.stdout
 
-    def size_after(self):
-        """(cols, rows) of the terminal once the program has ended."""
-        with open(self._status + ".size") as f:
-            rows, cols = f.read().split()
-        return int(cols), int(rows)
-
     def close(self):
-        if self._proc.poll() is None:
-            self._proc.terminate()
-            try:
-                self._proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self._proc.kill()
-                self._proc.wait()
+        _stop(self._proc)
 
     def __enter__(self):
         return self
@@ -132,6 +120,17 @@ class XServer:
     def __exit__(self, *exc):
         self.close()
         return False
+
+
+def _stop(proc):
+    """Ends `proc`: politely, then by force after 5 s."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
 
 
 # strace pads a short call with blanks before its result.
@@ -355,13 +354,7 @@ class Emulator:
         return int(cols), int(rows)
 
     def close(self):
-        if self._proc.poll() is None:
-            self._proc.terminate()
-            try:
-                self._proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self._proc.kill()
-                self._proc.wait()
+        _stop(self._proc)
         shutil.rmtree(self._dir, ignore_errors=True)
 
     def __enter__(self):

@@ -70,3 +70,16 @@ def card_line(name, account="1234", fee="25", city="Springfield IL 62701"):
     """One record line as the program writes it."""
     return ('"%s","%s","1/99","PO Box 7","%s","555-0100",1500,%s\r\n'
             % (name, account, city, fee)).encode("latin-1")
+
+
+def choose_conversion(s, choice, seed):
+    """At the encoding submenu: `choice` ("1" encode, "2" decode), `seed`, and Enter at the
+    "Insert data disk" box, so that the conversion starts."""
+    s.wait_for("Enter selection:")
+    s.type(choice)
+    s.key("Enter")
+    s.wait_for("Enter seed number [1 - 254]:")
+    s.type(seed)
+    s.key("Enter")
+    s.wait_for("Insert data disk - press enter")
+    s.key("Enter")

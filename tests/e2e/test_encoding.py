@@ -3,21 +3,14 @@
 import os
 import unittest
 
-from menu_start import MenuSession, card_line
+from menu_start import MenuSession, card_line, choose_conversion
 
 # Every byte but 0 and 255 (which both decode to 0) and 26 (which ends a text read).
 SOURCE = card_line("Visa") + bytes(b for b in range(1, 255) if b != 26) + card_line("Amex")
 
 
 def convert(s, choice, seed, delete_source):
-    s.wait_for("Enter selection:")
-    s.type(choice)
-    s.key("Enter")
-    s.wait_for("Enter seed number [1 - 254]:")
-    s.type(seed)
-    s.key("Enter")
-    s.wait_for("Insert data disk - press enter")
-    s.key("Enter")
+    choose_conversion(s, choice, seed)
     s.wait_for("Delete", timeout=20)
     s.type("y" if delete_source else "n")
 

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import assert_restored
-from menu_start import MenuSession, card_line
+from menu_start import MenuSession, card_line, choose_conversion
 from test_add_list_errors import can_mount
 
 RUNS = int(os.environ.get("TWK_KILL_RUNS", "3"))
@@ -22,14 +22,7 @@ LONG = SOURCE * 4
 
 def start_conversion(s, choice, seed="7"):
     s.type("6")
-    s.wait_for("Enter selection:")
-    s.type(choice)
-    s.key("Enter")
-    s.wait_for("Enter seed number [1 - 254]:")
-    s.type(seed)
-    s.key("Enter")
-    s.wait_for("Insert data disk - press enter")
-    s.key("Enter")
+    choose_conversion(s, choice, seed)
 
 
 def encoded(data, seed=7):

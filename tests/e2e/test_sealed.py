@@ -20,17 +20,11 @@ from card_model import Card
 from harness import Session
 from program_driver import ProgramDriver
 from sealed_files import MAGIC, PASSPHRASE, command
+from test_journey import FIVE_CARDS
 
-CARDS = [
-    Card("Gold Card", "4000-000001", "1/88", "P.O. Box 1200", "Wilmington DE 19850",
-         "800-555-0101", 5000, 45),
-    Card("Travel Plus", "3700-000002", "6/87", "200 Vesey Street, Floor 3", "New York NY 10285",
-         "800-555-0102", 12000, 55.5),
-    Card("Fuel Card", "2222-000003", "3/86", "P.O. Box 40", "Tulsa OK 74102", "918-555-0103",
-         800, 0),
-]
-NEW_CARD = Card("Department Store", "6011-000004", "9/89", "1 Main Street",
-                "Minneapolis MN 55402", "612-555-0104", 1500, 0)
+# The journey's register: three cards on file, a fourth added.
+CARDS = FIVE_CARDS[:3]
+NEW_CARD = FIVE_CARDS[3]
 
 
 class Recording(ProgramDriver):
