@@ -8,10 +8,8 @@ jobs=${2:-$(nproc)}
 src=$(cd "$(dirname "$0")/.." && pwd)
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags() { dpkg-buildflags --get "$1"; }
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS="$(flags LDFLAGS)" \
-    cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=None -DTWK_TESTS=OFF >/dev/null
-fi
+CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS="$(flags LDFLAGS)" \
+  bash "$src/tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=None -DTWK_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/tallywick_*.deb
