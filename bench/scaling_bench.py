@@ -1,4 +1,4 @@
-"""How the program scales with the register: for 100 to 1 000 000 cards, the time of a list
+"""How the program scales with the register: for 50 to 1 000 000 cards, the time of a list
 (its first page), a find of a name that matches nothing, an add of one card, a delete that
 rewrites the whole file and an encode, and the peak resident memory of the session. The
 program runs on a real pty at 80x25; a time runs from the key that starts the work to the
@@ -14,7 +14,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
 from pty_program import PtyProgram  # noqa: E402
 
 BINARY = os.environ.get("TALLYWICK_BIN", "build/tallywick")
-SIZES = [int(n) for n in os.environ.get("TWK_BENCH_SIZES", "100,1000,10000,100000,1000000")
+SIZES = [int(n) for n in os.environ.get("TWK_BENCH_SIZES", "50,100,1000,10000,100000,1000000")
          .split(",")]
 CARD = (b'"Card %07d","4000 1234 5678 %06d","1/88","P.O. Box 12","Wilmington DE 19850",'
         b'"800-555-0101",5000,45\r\n')

@@ -148,6 +148,8 @@ int Channel::ColumnAfter(DiskFile& file, std::uint64_t start, std::uint64_t leng
 }
 
 void Channel::Commit() {
+  // A line end with nothing appended behind it leaves the file as it was.
+  if (lineEndOwed && offset == appendStart && fill == 2) fill = 0;
   Flush();
   std::uint64_t length = mode == OpenMode::kAppend ? std::max(offset, oldLength) : offset;
   if (highWater > length) {
@@ -162,16 +164,8 @@ void Channel::Commit() {
 
 void Channel::Abandon() {
   if (!file) return;
-  if (mode == OpenMode::kAppend) RestoreAppend();
   file->Abandon();
   file.reset();
-}
-
-void Channel::RestoreAppend() {
-  // Best effort: when the disk refuses even this, nothing better can be done.
-  std::size_t written = 0;
-  if (!overwritten.empty()) file->Write(appendStart, overwritten, &written);
-  file->Truncate(oldLength);
 }
 
 void Channel::SendToPrinter(std::uint8_t b) {

@@ -40,7 +40,6 @@ struct Channel {
   ~Channel() {
     WipeBytes(buffer.data(), buffer.size());
     WipeBytes(savedBuffer_.data(), savedBuffer_.size());
-    WipeBytes(overwritten.data(), overwritten.size());
   }
 
   Kind kind = Kind::kDisk;
@@ -63,10 +62,12 @@ struct Channel {
   // Output and append: the furthest byte written, so a retried transfer that wrote less can
   // cut what an earlier try left beyond it.
   std::uint64_t highWater = 0;
-  // Append: the file as it was, to restore it exactly when the channel fails or is abandoned.
+  // Append: the old file's length, which the append never shortens, and where the append began.
   std::uint64_t oldLength = 0;
   std::uint64_t appendStart = 0;
-  std::vector<std::uint8_t> overwritten;
+  // Append: the CR LF that ends the old file's unfinished last line, alone in the buffer until
+  // something is appended behind it.
+  bool lineEndOwed = false;
   // Set when a full disk closed the channel during a transfer.
   bool closed = false;
 
@@ -140,7 +141,7 @@ struct Channel {
   // Disk output: flush, cut what lies beyond the end, make the file final. Raises as Flush and
   // for a failed commit, with the channel still open.
   void Commit();
-  // Releases the file without committing: output keeps the old file, append restores it.
+  // Releases the file without committing: the old file stays as it was.
   void Abandon();
 
   // Printer: one byte by the printer's rules (CR followed by LF, CR LF after column 80).
@@ -168,7 +169,6 @@ struct Channel {
     saved_ = true;
   }
   void SendToPrinter(std::uint8_t b);
-  void RestoreAppend();
 
   bool undoable_ = false;
   bool saved_ = false;

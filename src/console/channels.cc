@@ -199,14 +199,16 @@ struct ChannelTable::Impl {
     return ch;
   }
 
-  // The end of the file, or its first byte 26 among the last 128 bytes. Records what the
-  // append may overwrite, so a failure can put the file back exactly.
+  // The end of the file, or its first byte 26 among the last 128 bytes. A last line that has no
+  // line end gets CR LF first, so the appended card never fuses with it.
   void FindAppendPosition(Channel& ch) {
     std::uint64_t length = 0;
     if (DiskCondition c = ch.file->Size(&length); c != DiskCondition::kOk) {
       RaiseError(DiskErrorCode(c));
     }
-    std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(length, kAppendSearch));
+    // One byte more than is searched: the one before the append position.
+    std::size_t tailSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, kAppendSearch + 1));
     std::vector<std::uint8_t> tail(tailSize);
     std::size_t got = 0;
     while (got < tailSize) {
@@ -217,12 +219,18 @@ struct ChannelTable::Impl {
       got += n;
     }
     tail.resize(got);
-    auto eof = std::find(tail.begin(), tail.end(), std::uint8_t{26});
+    const std::size_t searched = tailSize > kAppendSearch ? 1 : 0;
+    auto eof = std::find(tail.begin() + static_cast<std::ptrdiff_t>(std::min(searched, got)),
+                         tail.end(), std::uint8_t{26});
     ch.oldLength = length;
     ch.appendStart = length - tailSize + static_cast<std::uint64_t>(eof - tail.begin());
-    ch.overwritten.assign(eof, tail.end());
     ch.offset = ch.appendStart;
     ch.highWater = length;
+    if (eof != tail.begin() && eof[-1] != 13 && eof[-1] != 10) {
+      ch.PutDiskByte(13);
+      ch.PutDiskByte(10);
+      ch.lineEndOwed = true;
+    }
   }
 
   // Closes one open channel; on failure it stays open (unless a full disk closed it).

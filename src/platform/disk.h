@@ -109,8 +109,9 @@ class Disk {
   // has no name, or a hidden temporary one, until then.
   virtual DiskCondition OpenForReplace(const std::string& path,
                                        std::unique_ptr<DiskFile>* file) = 0;
-  // Opens `path` for reading and writing in place under an exclusive lock. A missing file is
-  // written as OpenForReplace writes one: it appears (0600) only at Commit.
+  // Opens `path` for appending: a replacement as OpenForReplace opens one, holding the old
+  // bytes, read and written at will and renamed into place at Commit, so the file is the old one
+  // or the new one, whole. A missing file appears (0600) only at Commit.
   virtual DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) = 0;
   // The entries of directory `path` ("." and ".." left out). kNotFound when it is missing,
   // kPathNotFound when it is not a directory.

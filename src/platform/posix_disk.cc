@@ -557,12 +557,38 @@ DiskCondition PosixDisk::OpenForAppend(const std::string& path, std::unique_ptr<
   if (DiskCondition c = LockTarget(path, O_RDWR, &at, &lock, &existing); c != DiskCondition::kOk) {
     return c;
   }
-  if (existing >= 0) {
-    *file = std::make_unique<PosixFile>(existing);
-    return DiskCondition::kOk;
+  if (existing < 0) {
+    // Appending to a missing file writes a new one, which appears only when it is committed.
+    return StartReplacement(std::move(at), std::move(lock), file);
   }
-  // Appending to a missing file writes a new one, which appears only when it is committed.
-  return StartReplacement(std::move(at), std::move(lock), file);
+  // An existing file gets a replacement too: its bytes copied, the appended ones written after
+  // them, renamed into place at the commit. A kill at any moment leaves the old file or the new
+  // one, whole, and a sync engine never finds a torn file to copy.
+  int readFd = fcntl(existing, F_DUPFD_CLOEXEC, 0);
+  if (readFd < 0) {
+    DiskCondition c = ConditionOfErrno(errno);
+    close(existing);
+    return c;
+  }
+  PosixFile old(readFd);
+  std::unique_ptr<DiskFile> replacement;
+  if (DiskCondition c =
+          StartReplacement(std::move(at), std::make_shared<HeldLock>(existing), &replacement);
+      c != DiskCondition::kOk) {
+    return c;
+  }
+  constexpr std::size_t kCopyBlock = 8 << 20;
+  for (std::uint64_t offset = 0;;) {
+    std::size_t copied = 0;
+    if (DiskCondition c = replacement->CopyFrom(old, offset, offset, kCopyBlock, &copied);
+        c != DiskCondition::kOk) {
+      return c;
+    }
+    if (copied == 0) break;
+    offset += copied;
+  }
+  *file = std::move(replacement);
+  return DiskCondition::kOk;
 }
 
 DiskCondition PosixDisk::ListDirectory(const std::string& path, std::vector<DirEntry>* entries) {

@@ -298,7 +298,13 @@ TEST_F(ChannelsTest, AppendPositionFollowsTheByte26Rule) {
       {"over a final byte 26", "\"A\"\r\n\x1a", "\"A\"\r\n\"N\"\r\n"},
       {"first byte 26 of the last 128, never shortened", "\"A\"\r\n\x1a\x1azzzzzzzzzzzz",
        "\"A\"\r\n\"N\"\r\n" + std::string(9, 'z')},
-      {"byte 26 before the last 128 stays", far, far + "\"N\"\r\n"},
+      {"byte 26 before the last 128 stays", far, far + "\r\n\"N\"\r\n"},
+      {"an unfinished last line is ended first", "\"A\",3.5", "\"A\",3.5\r\n\"N\"\r\n"},
+      {"so is one that a byte 26 ends", "3.5\x1a", "3.5\r\n\"N\"\r\n"},
+      {"the byte before the last 128 is looked at", "5\x1a" + std::string(127, 'z'),
+       "5\r\n\"N\"\r\n" + std::string(121, 'z')},
+      {"a line feed ends a line", "3.5\n", "3.5\n\"N\"\r\n"},
+      {"so does a carriage return", "3.5\r", "3.5\r\"N\"\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,10 +317,12 @@ TEST_F(ChannelsTest, AppendPositionFollowsTheByte26Rule) {
 }
 
 TEST_F(ChannelsTest, AppendOpenedAndClosedLeavesTheFile) {
-  disk.AddFile(kFile, "ab\x1a");
-  channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend);
-  channels.CloseChannel(1);
-  EXPECT_EQ(disk.Content(kFile), "ab\x1a");
+  for (const char* content : {"ab\x1a", "ab"}) {
+    disk.AddFile(kFile, content);
+    channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend);
+    channels.CloseChannel(1);
+    EXPECT_EQ(disk.Content(kFile), content);
+  }
   channels.OpenChannel("NEW.DAT", 1, OpenMode::kAppend);
   channels.CloseChannel(1);
   EXPECT_TRUE(disk.HasFile("/data/NEW.DAT"));

@@ -141,13 +141,19 @@ TEST_F(PosixDiskTest, NewFilesAppearAtCommitAndArePrivate) {
   EXPECT_EQ(Mode("NEW.DAT"), 0600);
   EXPECT_EQ(Mode("APP.DAT"), 0600);
   EXPECT_EQ(ReadFile("APP.DAT"), "a");
-  // An append to the file that is now there works in place.
+  // An append to the file that is now there holds its bytes and shows only at its commit.
   ASSERT_EQ(disk.OpenForAppend(Path("APP.DAT"), &again), DiskCondition::kOk);
   std::size_t written = 0;
   const std::uint8_t more[] = {'b'};
   ASSERT_EQ(again->Write(1, more, &written), DiskCondition::kOk);
+  EXPECT_EQ(ReadFile("APP.DAT"), "a");
+  ASSERT_EQ(again->Commit(), DiskCondition::kOk);
   EXPECT_EQ(ReadFile("APP.DAT"), "ab");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"APP.DAT", "NEW.DAT"}));
+  ASSERT_EQ(disk.OpenForAppend(Path("APP.DAT"), &again), DiskCondition::kOk);
+  ASSERT_EQ(again->Write(2, more, &written), DiskCondition::kOk);
   again->Abandon();
+  EXPECT_EQ(ReadFile("APP.DAT"), "ab");
   std::unique_ptr<DiskFile> abandoned;
   ASSERT_EQ(disk.OpenForAppend(Path("GONE.DAT"), &abandoned), DiskCondition::kOk);
   abandoned.reset();
@@ -206,6 +212,7 @@ TEST_F(PosixDiskTest, KilledWriterLeavesNothingBehind) {
   const Case cases[] = {
       {"R1", true, false, false}, {"R2", false, false, false}, {"A1", false, true, false},
       {"R3", true, false, true},  {"R4", false, false, true},  {"A2", false, true, true},
+      {"A3", true, true, false},  {"A4", true, true, true},
   };
   const std::string card(64 * 1024, 'x');
   for (const Case& c : cases) {

@@ -34,6 +34,8 @@ class MemoryDisk::File : public DiskFile {
       node_->writer = true;
     }
     if (kind_ == DiskOp::kOpenForReplace) pending_ = std::make_shared<Node>();
+    // An append, too, writes a replacement that holds the old bytes.
+    if (kind_ == DiskOp::kOpenForAppend) pending_ = std::make_shared<Node>(*node_);
     if (created) pending_ = node_;
   }
   ~File() override { Abandon(); }
