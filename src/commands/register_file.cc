@@ -67,8 +67,10 @@ std::string ReasonOfError(int code, const NotingDisk& disk) {
 
 }  // namespace
 
-RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath)
-    : host_(host), name_(DataFileName(dataPath)) {}
+RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath) : host_(host) {
+  ChannelTable channels(host_.disk, host_.drives);
+  name_ = DataFileName(DataPathMeant(channels, dataPath));
+}
 
 void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& each) {
   NotingDisk disk(host_.disk);

@@ -7,9 +7,11 @@
 
 #include "commands/arguments.h"
 #include "commands/command_errors.h"
+#include "console/channels.h"
 #include "console/error.h"
 #include "console/file_names.h"
 #include "platform/cp437.h"
+#include "records/data_file.h"
 
 namespace twk {
 
@@ -25,8 +27,10 @@ struct RegisterFile {
 };
 
 // The register files that the data path holds, and the host directory that holds them.
-std::vector<RegisterFile> PresentFiles(CommandHost& host, const std::string& dataPath,
+std::vector<RegisterFile> PresentFiles(CommandHost& host, const std::string& typed,
                                        std::string* dir) {
+  ChannelTable channels(host.disk, host.drives);
+  const std::string dataPath = DataPathMeant(channels, typed);
   std::vector<RegisterFile> files;
   for (std::string_view name : kRegisterFiles) {
     const std::string typed = dataPath + std::string(name);

@@ -378,6 +378,16 @@ bool ChannelTable::AtEndOfFile(int channel) {
   return !impl_->Input(channel).Peek();
 }
 
+std::optional<EntryKind> ChannelTable::KindOf(std::string_view name) {
+  if (IsDeviceName(name)) return std::nullopt;
+  const std::optional<FileName> fileName = NormaliseName(name, impl_->drives);
+  HostPath host;
+  if (!fileName || ResolveName(*fileName, impl_->drives, impl_->disk, &host) != 0 || !host.exists) {
+    return std::nullopt;
+  }
+  return host.kind;
+}
+
 void ChannelTable::DeleteFile(std::string_view name) {
   if (IsDeviceName(name)) RaiseError(64);
   auto pattern = NormaliseName(name, impl_->drives, true);

@@ -112,6 +112,9 @@ class ChannelTable {
   // Deletes every normal file matching `name` ("*" and "?" allowed). Raises 64, 53 (nothing
   // matches), 55 (a match is open), 75 (may not be deleted) and the disk codes.
   void DeleteFile(std::string_view name);
+  // What disk name `name` names on the host, for a question asked before any open: nullopt
+  // when nothing is there, and when the name is bad or cannot be resolved. Opens nothing.
+  std::optional<EntryKind> KindOf(std::string_view name);
 
   // The position of input channel `channel` (52 not open, 54 not input). Reads nothing.
   ChannelMark Mark(int channel);

@@ -11,6 +11,18 @@ std::string DataFileName(const std::string& dataPath) {
   return dataPath + "TWK.DAT";
 }
 
+std::string DataPathMeant(ChannelTable& channels, const std::string& typed) {
+  if (typed.empty() || typed.ends_with('\\') || typed.ends_with('/') || typed.ends_with(':')) {
+    return typed;
+  }
+  if (channels.KindOf(DataFileName(typed))) return typed;
+  if (channels.KindOf(typed) != EntryKind::kDirectory) return typed;
+  // The separator the reply itself uses, so the file's name reads as typed.
+  const bool backslashes =
+      typed.find('\\') != std::string::npos && typed.find('/') == std::string::npos;
+  return typed + (backslashes ? '\\' : '/');
+}
+
 void OpenDataFile(ChannelTable& channels, ErrorTrap& trap, const std::string& dataPath,
                   OpenMode mode, std::source_location where) {
   trap.Step([&] { channels.OpenChannel(DataFileName(dataPath), 1, mode); }, where);

@@ -17,6 +17,11 @@ class ErrorTrap;
 // dataPath immediately followed by "TWK.DAT".
 std::string DataFileName(const std::string& dataPath);
 
+// The data path that `typed` means, decided once when it is typed: an existing directory typed
+// without its closing separator is that directory ("~/cards" -> "~/cards/"), unless a file
+// DataFileName(typed) exists; every other reply is the data path as typed.
+std::string DataPathMeant(ChannelTable& channels, const std::string& typed);
+
 // Opens DataFileName(dataPath) as channel 1 in `mode`, as one step. Input needs the file
 // (error 53 otherwise); append creates a missing file and writes after its last line; output
 // creates the file or empties it. Device errors go to the trap, which may retry the open.

@@ -5,6 +5,7 @@
 
 #include "console/line_input.h"
 #include "console/number_forms.h"
+#include "records/data_file.h"
 #include "shell/boxes.h"
 #include "shell/passphrase_box.h"
 
@@ -43,6 +44,7 @@ void PromptDataPath(Session& session) {
     QuestionBox(screen, 11, 5, 69);
     session.trap.Step(
         [&] { InputLine(screen, "Enter Drive & Path for Data File: ", false, session.dataPath); });
+    session.dataPath = DataPathMeant(session.channels, session.dataPath);
     screen.SetColor(14, 0, 0);
   } while (session.dataPath.empty() || !DataFileUnlocked(session));
 }

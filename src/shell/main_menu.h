@@ -14,8 +14,9 @@ struct MenuEntry {
   Operation run;
 };
 
-// Asks for dataPath until the reply is not empty and, when the data file there is sealed, its
-// passphrase is given (Esc at the passphrase asks for the data path again).
+// Asks for dataPath (the reply as DataPathMeant takes it) until it is not empty and, when the
+// data file there is sealed, its passphrase is given (Esc at the passphrase asks for the data
+// path again).
 void PromptDataPath(Session& session);
 // Draws the menu and runs the chosen operation, for ever; key 7 ends the program through
 // ExitProgram (throws ProgramEnd).

@@ -198,8 +198,15 @@ TEST_F(CommandsTest, TheDataPathIsReadAsAtThePrompt) {
   ASSERT_EQ(Run({"import", "in.csv", "~/cards/"}), 0) << err.str();
   EXPECT_EQ(disk.Content("/home/me/Cards/twk.dat"),
             Line("found") + "\"new\",\"b\",\"c\",\"d\",\"e\",\"f\",1,2\r\n");
-  EXPECT_EQ(Run({"export", "cards"}), 1);
-  EXPECT_EQ(err.str(), "tallywick: cardsTWK.DAT: no such file\n");
+  // A directory typed without its closing separator is that directory.
+  disk.AddDirectory("/home/me/newcards");
+  ASSERT_EQ(Run({"import", "in.csv", "newcards"}), 0) << err.str();
+  EXPECT_EQ(disk.Content("/home/me/newcards/TWK.DAT"),
+            "\"new\",\"b\",\"c\",\"d\",\"e\",\"f\",1,2\r\n");
+  EXPECT_EQ(Run({"export", "~/Cards"}), 0) << err.str();
+  EXPECT_NE(out.str().find("\r\nfound,"), std::string::npos);
+  EXPECT_EQ(Run({"export", "nocards"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: nocardsTWK.DAT: no such file\n");
   EXPECT_EQ(Run({"export", "Q:"}), 1);
   EXPECT_EQ(err.str(),
             "tallywick: Q:TWK.DAT: no such drive (set TALLYWICK_DRIVE_ and the letter)\n");

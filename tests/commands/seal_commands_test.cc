@@ -50,13 +50,13 @@ struct SealCommandsTest : ::testing::Test {
   // Runs `command` on a disk of its own, as each run of the program is; the failure's text or
   // "".
   std::string Run(int (*command)(std::span<const std::string>, CommandHost&),
-                  std::string passphrase) {
+                  std::string passphrase, std::string dataPath = "A:") {
     Answers answers;
     answers.answers = {passphrase};
     SealedDisk disk(host, answers);
     std::ostringstream out, err;
     CommandHost commandHost{disk, drives, out, err, &disk, &answers};
-    const std::vector<std::string> args = {"A:"};
+    const std::vector<std::string> args = {dataPath};
     try {
       EXPECT_EQ(command(args, commandHost), kCommandDone);
     } catch (const CommandFailure& failure) {
@@ -95,6 +95,13 @@ TEST_F(SealCommandsTest, SealThenUnsealGivesTheSameBytesBack) {
   host.AddFile("/cards/TWK.DAT", sealedDat.substr(0, 4));
   EXPECT_EQ(Run(SealCommand, "long enough").substr(0, 32), "/cards/TWK.DAT: sealed file dama");
   EXPECT_EQ(host.OpenFiles(), 0);
+}
+
+TEST_F(SealCommandsTest, ADirectoryTypedWithoutItsSeparatorIsThatDirectory) {
+  host.AddDirectory("/cards/box");
+  host.AddFile("/cards/box/TWK.DAT", "\"Gold\",\"4000\",\"\",\"\",\"\",\"\",1,2\r\n");
+  ASSERT_EQ(Run(SealCommand, "long enough", "A:\\BOX"), "");
+  EXPECT_TRUE(host.Content("/cards/box/TWK.DAT").starts_with(kSealMagic));
 }
 
 }  // namespace

@@ -56,6 +56,36 @@ TEST_F(DataFileTest, NameIsDataPathThenTwkDat) {
   EXPECT_EQ("C:\\CARDSTWK.DAT", DataFileName("C:\\CARDS"));  // no separator is added
 }
 
+TEST_F(DataFileTest, ADirectoryTypedWithoutItsSeparatorIsThatDirectory) {
+  f.disk.AddDirectory("/A/cards");
+  f.disk.AddDirectory("/A/old");
+  f.disk.AddFile("/A/OLDTWK.DAT", "");
+  f.disk.AddFile("/A/notes", "");
+  f.disk.AddDirectory("/A/Documents");
+  const struct {
+    const char* typed;
+    const char* meant;
+  } kCases[] = {
+      {"A:\\CARDS", "A:\\CARDS\\"},
+      {"A:/cards", "A:/cards/"},
+      {"a:\\Cards", "a:\\Cards\\"},  // names match whatever their case
+      {"A:\\documents", "A:\\documents\\"},
+      {"A:\\CARDS\\", "A:\\CARDS\\"},
+      {"A:/cards/", "A:/cards/"},
+      {"A:", "A:"},
+      {"A:\\OLD", "A:\\OLD"},      // an existing OLDTWK.DAT wins
+      {"A:\\NOTES", "A:\\NOTES"},  // a file, not a directory
+      {"A:\\NEW", "A:\\NEW"},      // nothing there
+      {"B:\\CARDS", "B:\\CARDS"},  // no such drive
+      {"A:\\CA*", "A:\\CA*"},      // a bad name
+      {"LPT1:", "LPT1:"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.meant, DataPathMeant(f.channels, c.typed)) << c.typed;
+  }
+}
+
 TEST_F(DataFileTest, RecordLinesAreAppendedAfterTheOldContent) {
   f.disk.AddFile(kDataFilePath, "\"Old\",\"1\",\"2\",\"3\",\"4\",\"5\",6,7\r\n");
   Append({Card("Gold, Card", "1234 5678", "1/84", "P.O. Box 7", "Reno NV 89501", "555-1234", 1500,

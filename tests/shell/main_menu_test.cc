@@ -180,6 +180,14 @@ TEST(PromptDataPath, AnEmptyReplyAsksAgain) {
   EXPECT_EQ(f.screen.border(), 0);
 }
 
+TEST(PromptDataPath, ADirectoryTypedWithoutItsSeparatorIsThatDirectory) {
+  MenuFixture f;
+  f.disk.AddDirectory("/cards");
+  f.keyboard.Type("C:\\CARDS\r");
+  PromptDataPath(f.session);
+  EXPECT_EQ(f.session.dataPath, "C:\\CARDS\\");
+}
+
 TEST(PromptDataPath, CtrlCBreaksOff) {
   MenuFixture f;
   f.keyboard.Type("A:");
