@@ -20,8 +20,9 @@ class HomePath(unittest.TestCase):
                 (Path(home) / "cards" / "twk.dat").write_bytes(CARD)
                 env = {k: v for k, v in os.environ.items() if not k.startswith("TALLYWICK_")}
                 env["HOME"] = home
-                ran = subprocess.run([os.environ["TALLYWICK_BIN"]], input=b" " + typed + b"\r2Visa\r",
-                                     cwd=cwd, env=env, capture_output=True, timeout=20)
+                keys = b" " + typed + b"\r2Visa\r"
+                ran = subprocess.run([os.environ["TALLYWICK_BIN"]], input=keys, cwd=cwd, env=env,
+                                     capture_output=True, timeout=20)
                 self.assertEqual(os.listdir(cwd), [])
                 self.assertEqual(sorted(os.listdir(home)), ["cards"])
                 self.assertEqual(ran.returncode, 129, ran.stdout[-2000:])  # the keys ran out
