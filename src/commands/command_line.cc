@@ -26,7 +26,7 @@ struct Command {
 };
 
 constexpr std::array kCommands = {
-    Command{"export", "export [--format csv|json|bitwarden] [--output FILE] [DATA_PATH]",
+    Command{"export", "export [--format csv|json|bitwarden|keepass] [--output FILE] [DATA_PATH]",
             ExportCommand},
     Command{"import", "import [--format csv] FILE [DATA_PATH]", ImportCommand},
     Command{"seal", "seal [DATA_PATH]", SealCommand},

@@ -94,7 +94,8 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host) {
   const CommandArguments parsed(args, kValued);
   const std::string formatName = parsed.Option("--format").value_or("csv");
   const std::optional<ExportFormat> format = ExportFormatNamed(formatName);
-  if (!format) throw UsageError("unknown format '" + formatName + "' (csv, json or bitwarden)");
+  if (!format)
+    throw UsageError("unknown format '" + formatName + "' (csv, json, bitwarden or keepass)");
   RegisterFile data(host, parsed.FinalOperand(0));
   ExportTarget target(host, parsed.Option("--output"));
   target.Put(ExportHead(*format));

@@ -8,7 +8,7 @@
 
 namespace twk {
 
-// export [--format csv|json|bitwarden] [--output FILE] [DATA_PATH]: every card of the data
+// export [--format csv|json|bitwarden|keepass] [--output FILE] [DATA_PATH]: every card of the data
 // file on `out`, or in FILE, a new file (0600) that replaces FILE only once complete. Throws
 // UsageError and CommandFailure; returns kCommandDone.
 int ExportCommand(std::span<const std::string> args, CommandHost& host);

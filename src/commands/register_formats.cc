@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/card_brand.h"
+#include "commands/keepass_vault.h"
 #include "commands/utf8_text.h"
 #include "console/number_forms.h"
 
@@ -78,6 +79,7 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
   if (name == "csv") return ExportFormat::kCsv;
   if (name == "json") return ExportFormat::kJson;
   if (name == "bitwarden") return ExportFormat::kBitwarden;
+  if (name == "keepass") return ExportFormat::kKeePass;
   return std::nullopt;
 }
 
@@ -114,6 +116,8 @@ std::string ExportHead(ExportFormat format) {
       return "[";
     case ExportFormat::kBitwarden:
       return "{\"encrypted\": false, \"folders\": [], \"items\": [";
+    case ExportFormat::kKeePass:
+      return KeePassHead();
   }
   return "";
 }
@@ -127,6 +131,8 @@ std::string ExportCard(ExportFormat format, const CardRecord& card, bool first) 
       return separator + JsonCard(card);
     case ExportFormat::kBitwarden:
       return separator + BitwardenItem(card);
+    case ExportFormat::kKeePass:
+      return KeePassEntry(card);
   }
   return "";
 }
@@ -139,6 +145,8 @@ std::string ExportTail(ExportFormat format) {
       return "\n]\n";
     case ExportFormat::kBitwarden:
       return "\n]}\n";
+    case ExportFormat::kKeePass:
+      return KeePassTail();
   }
   return "";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The forms in which a register leaves the program: CSV (RFC 4180, which KeePassXC imports too),
-// a JSON array of cards, and the unencrypted JSON export that Bitwarden's importer reads. Texts
-// are UTF-8, numbers the data file's written form (in JSON a valid JSON number).
+// a JSON array of cards, the unencrypted JSON export that Bitwarden's importer reads, and the
+// KeePass 2 XML that KeePassXC imports. Texts are UTF-8, numbers the data file's written form
+// (in JSON a valid JSON number).
 
 #include <array>
 #include <optional>
@@ -12,9 +13,9 @@
 
 namespace twk {
 
-enum class ExportFormat { kCsv, kJson, kBitwarden };
+enum class ExportFormat { kCsv, kJson, kBitwarden, kKeePass };
 
-// "csv", "json" or "bitwarden"; nullopt for any other name.
+// "csv", "json", "bitwarden" or "keepass"; nullopt for any other name.
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
 
 // The CSV columns, in the order of the data file's fields: the header row of an export, and the

@@ -229,7 +229,7 @@ TEST_F(CommandsTest, WrongCommandLinesExit2WithTheUsage) {
     std::vector<std::string> args;
     const char* fault;
   } kCases[] = {
-      {{"export", "--format", "xml"}, "unknown format 'xml' (csv, json or bitwarden)"},
+      {{"export", "--format", "xml"}, "unknown format 'xml' (csv, json, bitwarden or keepass)"},
       {{"export", "a/", "b/"}, "too many arguments: 'b/'"},
       {{"export", "--verbose"}, "unknown option '--verbose'"},
       {{"import"}, "import needs the CSV FILE to read"},

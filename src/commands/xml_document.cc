@@ -1,0 +1,319 @@
+#include "commands/xml_document.h"
+
+#include <cstdint>
+
+namespace twk {
+
+namespace {
+
+// Deeper documents are refused rather than read with an ever deeper stack.
+constexpr int kMaxDepth = 200;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsNameChar(char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// A scalar value that XML allows in a document.
+bool IsXmlCharacter(std::uint32_t ch) {
+  return ch == 0x9 || ch == 0xA || ch == 0xD || (ch >= 0x20 && ch <= 0xD7FF) ||
+         (ch >= 0xE000 && ch <= 0xFFFD) || (ch >= 0x10000 && ch <= 0x10FFFF);
+}
+
+void AppendUtf8(std::string& out, std::uint32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string text) : text_(std::move(text)) {}
+
+  std::unique_ptr<XmlElement> Document() {
+    if (Ahead("<?xml") && at_ + 5 < text_.size() && IsBlank(text_[at_ + 5])) Skip("?>", true);
+    SkipMisc();
+    if (Ahead("<!DOCTYPE")) Fail("a document type declaration, which this reader does not take");
+    if (!Ahead("<")) Fail(at_ == text_.size() ? "no root element" : "text before the root element");
+    std::unique_ptr<XmlElement> root = Element(0);
+    SkipMisc();
+    if (at_ != text_.size()) Fail("more after the root element");
+    return root;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason) const { throw XmlFault(line_, reason); }
+
+  bool Ahead(std::string_view what) const {
+    return std::string_view(text_).substr(at_, what.size()) == what;
+  }
+
+  // Moves past `n` bytes, counting lines.
+  void Advance(std::size_t n) {
+    for (std::size_t end = at_ + n; at_ < end; ++at_) {
+      if (text_[at_] == '\n') ++line_;
+    }
+  }
+
+  void Expect(std::string_view what) {
+    if (!Ahead(what)) Fail("'" + std::string(what) + "' expected");
+    Advance(what.size());
+  }
+
+  void SkipBlanks() {
+    while (at_ < text_.size() && IsBlank(text_[at_])) Advance(1);
+  }
+
+  // Moves past the next `end`; the text before it is checked for characters XML refuses.
+  // Returns that text.
+  std::string_view Through(std::string_view end, const char* what) {
+    const std::size_t found = text_.find(end, at_);
+    if (found == std::string::npos) Fail(std::string(what) + " that never ends");
+    const std::string_view inside = std::string_view(text_).substr(at_, found - at_);
+    for (char c : inside) CheckByte(c);
+    Advance(inside.size() + end.size());
+    return inside;
+  }
+
+  void Skip(std::string_view end, bool declaration) {
+    Through(end, declaration ? "a declaration" : "a processing instruction");
+  }
+
+  void CheckByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n') {
+      Fail("control character " + std::to_string(byte) + ", which XML does not allow");
+    }
+  }
+
+  // Comments, processing instructions and blanks between elements.
+  void SkipMisc() {
+    for (;;) {
+      SkipBlanks();
+      if (Ahead("<!--")) {
+        Comment();
+      } else if (Ahead("<?")) {
+        Advance(2);
+        Skip("?>", false);
+      } else {
+        return;
+      }
+    }
+  }
+
+  void Comment() {
+    Advance(4);
+    const std::string_view inside = Through("-->", "a comment");
+    if (inside.find("--") != std::string_view::npos || inside.ends_with('-')) {
+      Fail("'--' inside a comment");
+    }
+  }
+
+  std::string Name() {
+    if (at_ >= text_.size() || !IsNameStart(text_[at_])) Fail("a name expected");
+    const std::size_t start = at_;
+    while (at_ < text_.size() && IsNameChar(text_[at_])) ++at_;
+    return text_.substr(start, at_ - start);
+  }
+
+  // The character that the reference at `&` stands for, appended to `out`.
+  void Reference(std::string& out) {
+    Advance(1);
+    const std::size_t semicolon = text_.find(';', at_);
+    if (semicolon == std::string::npos || semicolon - at_ > 12)
+      Fail("'&' that begins no reference");
+    const std::string_view name = std::string_view(text_).substr(at_, semicolon - at_);
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [entity, ch] : kEntities) {
+      if (name == entity) {
+        out += ch;
+        Advance(name.size() + 1);
+        return;
+      }
+    }
+    if (!name.starts_with('#')) Fail("undefined entity '&" + std::string(name) + ";'");
+    const bool hex = name.starts_with("#x");
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    std::uint32_t ch = 0;
+    for (char d : digits) {
+      int value = -1;
+      if (d >= '0' && d <= '9') value = d - '0';
+      if (hex && d >= 'a' && d <= 'f') value = d - 'a' + 10;
+      if (hex && d >= 'A' && d <= 'F') value = d - 'A' + 10;
+      if (value < 0) Fail("a malformed character reference '&" + std::string(name) + ";'");
+      ch = ch * (hex ? 16 : 10) + static_cast<std::uint32_t>(value);
+    }
+    if (digits.empty() || !IsXmlCharacter(ch)) {
+      Fail("character reference '&" + std::string(name) + ";', which XML does not allow");
+    }
+    AppendUtf8(out, ch);
+    Advance(name.size() + 1);
+  }
+
+  void Attributes(XmlElement& element) {
+    for (;;) {
+      const std::size_t before = at_;
+      SkipBlanks();
+      if (Ahead("/>") || Ahead(">")) return;
+      if (at_ == before) Fail("a blank expected before an attribute");
+      std::string name = Name();
+      SkipBlanks();
+      Expect("=");
+      SkipBlanks();
+      if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) {
+        Fail("an attribute value in quotes expected");
+      }
+      const char quote = text_[at_];
+      Advance(1);
+      std::string value;
+      for (;;) {
+        if (at_ >= text_.size()) Fail("an attribute value that never ends");
+        const char c = text_[at_];
+        if (c == quote) break;
+        if (c == '<') Fail("'<' inside an attribute value");
+        if (c == '&') {
+          Reference(value);
+          continue;
+        }
+        CheckByte(c);
+        value += IsBlank(c) ? ' ' : c;
+        Advance(1);
+      }
+      Advance(1);
+      if (element.Attribute(name)) Fail("attribute '" + name + "' given twice");
+      element.attributes.emplace_back(std::move(name), std::move(value));
+    }
+  }
+
+  std::unique_ptr<XmlElement> Element(int depth) {
+    if (depth > kMaxDepth) Fail("elements nested deeper than " + std::to_string(kMaxDepth));
+    auto element = std::make_unique<XmlElement>();
+    element->line = line_;
+    Expect("<");
+    element->name = Name();
+    Attributes(*element);
+    if (Ahead("/>")) {
+      Advance(2);
+      return element;
+    }
+    Expect(">");
+    for (;;) {
+      if (at_ >= text_.size()) Fail("element '" + element->name + "' is never closed");
+      const char c = text_[at_];
+      if (c == '&') {
+        Reference(element->text);
+      } else if (c != '<') {
+        if (Ahead("]]>")) Fail("']]>' in text");
+        CheckByte(c);
+        element->text += c;
+        Advance(1);
+      } else if (Ahead("</")) {
+        Advance(2);
+        if (Name() != element->name)
+          Fail("end tag of another element than '" + element->name + "'");
+        SkipBlanks();
+        Expect(">");
+        return element;
+      } else if (Ahead("<!--")) {
+        Comment();
+      } else if (Ahead("<![CDATA[")) {
+        Advance(9);
+        element->text += Through("]]>", "a CDATA section");
+      } else if (Ahead("<?")) {
+        Advance(2);
+        Skip("?>", false);
+      } else if (Ahead("<!")) {
+        Fail("a declaration inside an element");
+      } else {
+        element->children.push_back(Element(depth + 1));
+      }
+    }
+  }
+
+  std::string text_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+};
+
+// `text` with CR LF and lone CR as LF, as an XML processor reads line ends.
+std::string WithLineFeeds(std::string_view text) {
+  std::string lf;
+  lf.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lf += text[i];
+    } else {
+      lf += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return lf;
+}
+
+}  // namespace
+
+const std::string* XmlElement::Attribute(std::string_view wanted) const {
+  for (const auto& [key, value] : attributes) {
+    if (key == wanted) return &value;
+  }
+  return nullptr;
+}
+
+const XmlElement* XmlElement::Child(std::string_view wanted) const {
+  for (const auto& child : children) {
+    if (child->name == wanted) return child.get();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<XmlElement> ParseXml(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return Reader(WithLineFeeds(text)).Document();
+}
+
+std::string XmlEscaped(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace twk
