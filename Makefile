@@ -8,7 +8,7 @@ FUZZ_CXX ?= $(shell command -v clang++-16 >/dev/null 2>&1 && echo clang++-16 || 
 # (tools/install-deps.sh), and configures a build directory afresh when it has no build file.
 CONFIGURE := bash tools/configure.sh
 
-.PHONY: all build run test unit asan fuzz e2e bench clean format package
+.PHONY: all build run test unit asan fuzz e2e bench clean format package fresh-check
 
 all: build
 
@@ -52,6 +52,10 @@ bench:
 package:
 	@bash tools/install-deps.sh package
 	bash tools/build-package.sh build-deb $(JOBS)
+
+# The README's commands on a minimal Debian 12 root made from nothing (root, mmdebstrap).
+fresh-check:
+	bash tools/fresh-root.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the named purposes need and the machine lacks:
-#   tools/install-deps.sh build|test|bench|package...
+#   tools/install-deps.sh build|test|bench|package|fresh...
 # Each entry is a Debian package and is checked as one: a command of the same name on PATH may
 # come from somewhere else. As root with apt-get it installs what is missing; otherwise it names
 # the missing packages and the apt-get line. It never fails the caller: what can be built or
@@ -36,6 +36,9 @@ test=(
 # make bench: the benchmark library and the peers the program is measured against.
 bench=(libbenchmark-dev vim less)
 
+# make fresh-check: a minimal Debian root, driven from here.
+fresh=(mmdebstrap git python3 util-linux)
+
 wanted=()
 for purpose in "$@"; do
   case $purpose in
@@ -43,8 +46,9 @@ for purpose in "$@"; do
     package) wanted+=("${build[@]}" "${package[@]}") ;;
     test) wanted+=("${build[@]}" "${package[@]}" "${test[@]}") ;;
     bench) wanted+=("${build[@]}" "${bench[@]}") ;;
+    fresh) wanted+=("${fresh[@]}") ;;
     *)
-      echo "usage: $0 build|test|bench|package..." >&2
+      echo "usage: $0 build|test|bench|package|fresh..." >&2
       exit 2
       ;;
   esac
