@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 import time
 
+import processes
+
 _PPD = """*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
@@ -69,7 +71,7 @@ class CupsServer:
         ppd = os.path.join(d, "capture.ppd")
         with open(ppd, "w") as f:
             f.write(_PPD)
-        self.process = subprocess.Popen(
+        self.process = processes.start(
             ["cupsd", "-f", "-c", os.path.join(d, "cupsd.conf"), "-s",
              os.path.join(d, "cups-files.conf")],
             cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -92,12 +94,7 @@ class CupsServer:
     def __exit__(self, *exc):
         if self.process:
             self._run("cancel", "-a", "-x")
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            processes.end(self.process, grace=10.0)
             self.process = None
         shutil.rmtree(self.dir, ignore_errors=True)
         return False

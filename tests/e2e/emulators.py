@@ -25,6 +25,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 from vtscreen import VtScreen  # noqa: E402
 
+import processes  # noqa: E402
+
 
 class Unavailable(Exception):
     """The emulator (or the X server) cannot start here; the message says why."""
@@ -82,7 +84,7 @@ class XServer:
         if missing:
             raise Unavailable("%s not installed" % ", ".join(missing))
         read, write = os.pipe()
-        self._proc = subprocess.Popen(
+        self._proc = processes.start(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -123,14 +125,8 @@ class XServer:
 
 
 def _stop(proc):
-    """Ends `proc`: politely, then by force after 5 s."""
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+    """Ends `proc` and its process group: politely, then by force after 5 s."""
+    processes.end(proc, grace=5.0)
 
 
 # strace pads a short call with blanks before its result.
@@ -213,7 +209,7 @@ class Emulator:
         environment.update(env or {})
         # A window of an emulator closed just before may still be listed for a moment.
         self._older = set(self._windows())
-        self._proc = subprocess.Popen(self.kind.argv(script, cols, rows), env=environment,
+        self._proc = processes.start(self.kind.argv(script, cols, rows), env=environment,
                                       stdout=subprocess.DEVNULL,
                                       stderr=open(os.path.join(self._dir, "stderr"), "wb"),
                                       cwd=self._dir)

@@ -58,6 +58,7 @@ import collections
 import errno
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -67,6 +68,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 from vtscreen import VtScreen  # noqa: E402
+
+import processes  # noqa: E402
 
 Cell = collections.namedtuple("Cell", "ch fg bg blink bold")
 
@@ -85,6 +88,7 @@ class Session:
         if not binary:
             raise RuntimeError("TALLYWICK_BIN is not set")
         self.binary = os.path.abspath(binary)
+        self._server_pid = self._pane_pid = None
         self.width, self.height = width, height
         self._own_cwd = cwd is None
         self.cwd = cwd or tempfile.mkdtemp(prefix="twk-e2e-")
@@ -128,10 +132,16 @@ class Session:
         for name in ("LANG", "LC_CTYPE", "COLORTERM") + tuple((env or {}).keys()):
             if name in full_env:
                 args += ["-e", "%s=%s" % (name, full_env[name])]
-        self._tmux(*args, command)
-        self._tmux("pipe-pane", "-O", "-t", "main", "exec cat > " + _quote(self._output_file))
-        _release(go)
-        self._pid = self._program_pid(int(self._display("#{pane_pid}")))
+        try:
+            self._tmux(*args, command)
+            self._server_pid = int(self._display("#{pid}"))
+            self._pane_pid = int(self._display("#{pane_pid}"))
+            self._tmux("pipe-pane", "-O", "-t", "main", "exec cat > " + _quote(self._output_file))
+            _release(go)
+            self._pid = self._program_pid(self._pane_pid)
+        except BaseException:
+            self.kill()
+            raise
         self._model = VtScreen(width, height, default_fg=None, default_bg=None)
         self._fed = 0
         self._resizes = []  # (output offset, width, height) in the order they happened
@@ -292,6 +302,19 @@ class Session:
 
     def kill(self):
         self._tmux("kill-server", check=False)
+        # Whatever outlived the hang-up: the pane's processes (print commands in groups of
+        # their own among them) and a server that did not go.
+        if self._pane_pid:
+            processes.end_session(self._pane_pid)
+            self._pane_pid = None
+        if self._server_pid:
+            try:
+                with open("/proc/%d/comm" % self._server_pid) as f:
+                    if f.read().startswith("tmux"):
+                        os.kill(self._server_pid, signal.SIGKILL)
+            except (OSError, ProcessLookupError):
+                pass
+            self._server_pid = None
         if os.path.exists(self._conf):
             os.unlink(self._conf)
         shutil.rmtree(os.path.dirname(self._status_file), ignore_errors=True)

@@ -1,14 +1,17 @@
 """Device errors met for real by Add cards and the card list: a missing data file, a
 write-protected and a full disk (tmpfs mounts, root only) and a printer that is not there."""
 
+import array
 import fcntl
 import os
 import shutil
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
+import processes
 from test_add_list import MENU, ProgramTest, list_row, record
 
 
@@ -121,15 +124,11 @@ class PrinterNotReadyTest(ProgramTest):
         s.key("Enter")
         s.wait_for("DEVICE NOT READY. FIX AND PRESS ENTER.")
         out_path = os.path.join(self.dir, "paper")
-        with open(out_path, "wb") as out:
-            reader = subprocess.Popen(["cat", fifo], stdout=out)
-            try:
-                s.key("Enter")
-                s.wait_for("Press ENTER to continue.")
-                s.key("Enter")
-                s.wait_for(MENU)
-            finally:
-                reader.wait(timeout=10)
+        with open(out_path, "wb") as out, processes.fifo_reader(fifo, out):
+            s.key("Enter")
+            s.wait_for("Press ENTER to continue.")
+            s.key("Enter")
+            s.wait_for(MENU)
         with open(out_path, "rb") as f:
             paper = f.read().decode("latin-1")
         self.assertTrue(paper.startswith(" " * 29 + "Credit cards on file\r\n"), repr(paper[:80]))
@@ -191,21 +190,22 @@ class PrinterGoesOffTest(ProgramTest):
                 first += os.read(reader, 1000 - len(first))
             except BlockingIOError:
                 time.sleep(0.01)
-        time.sleep(0.3)  # the pipe fills up behind the reader
+        # The pipe fills up behind the reader: its one page holds what was not yet read.
+        queued = array.array("i", [0])
+        while queued[0] < 4096 - len(first) and time.monotonic() < deadline + 5:
+            fcntl.ioctl(reader, termios.FIONREAD, queued)
+            time.sleep(0.01)
+        self.assertGreaterEqual(queued[0], 4096 - len(first))
         os.close(reader)
         s.wait_for("DEVICE NOT READY. FIX AND PRESS ENTER.")
         self.assertNotIn("Press ENTER to continue.", s.text())
         # The second printer takes the rest.
         paper = os.path.join(self.dir, "paper")
-        with open(paper, "wb") as out:
-            cat = subprocess.Popen(["cat", fifo], stdout=out)
-            try:
-                s.key("Enter")
-                s.wait_for("Press ENTER to continue.", timeout=10)
-                s.key("Enter")
-                s.wait_for(MENU)
-            finally:
-                cat.wait(timeout=10)
+        with open(paper, "wb") as out, processes.fifo_reader(fifo, out):
+            s.key("Enter")
+            s.wait_for("Press ENTER to continue.", timeout=10)
+            s.key("Enter")
+            s.wait_for(MENU)
         with open(paper, "rb") as f:
             rest = f.read().decode("latin-1")
         self.assertTrue(first.decode("latin-1").startswith(" " * 29 + "Credit cards on file"))

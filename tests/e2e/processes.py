@@ -1,0 +1,114 @@
+"""Processes a test starts, each the leader of a process group of its own that the test ends
+whatever happened: on teardown, at exit, on SIGTERM. Should the test itself be killed (a ctest
+TIMEOUT), the kernel kills its direct children, so none is left holding ctest's output pipe.
+
+    proc = processes.start(["cat", fifo], stdout=out)   # subprocess.Popen arguments
+    processes.end(proc)                                 # the whole group: TERM, then KILL
+    processes.end_session(sid)                          # what is left of a session
+    with processes.fifo_reader(fifo, out) as reader:    # a reader that holds `fifo` open
+        ...
+"""
+
+import atexit
+import contextlib
+import ctypes
+import os
+import signal
+import subprocess
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+_started = []
+
+
+def _die_with_the_test():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def start(args, **kwargs):
+    proc = subprocess.Popen(args, start_new_session=True, preexec_fn=_die_with_the_test,
+                            **kwargs)
+    _started.append(proc)
+    return proc
+
+
+def _signal_group(proc, sig):
+    try:
+        os.killpg(proc.pid, sig)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+def end(proc, grace=5.0):
+    """Ends `proc` and everything else in its process group: SIGTERM, SIGKILL after `grace`
+    seconds if the leader is still there, then SIGKILL for any member left behind."""
+    if proc.poll() is None:
+        _signal_group(proc, signal.SIGTERM)
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+    _signal_group(proc, signal.SIGKILL)
+    proc.wait()
+    if proc in _started:
+        _started.remove(proc)
+
+
+def end_session(sid):
+    """SIGKILL for every process left in session `sid` (a tmux pane's, say)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid:
+            try:
+                os.kill(int(entry), signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def end_all():
+    for proc in list(_started):
+        end(proc, grace=1.0)
+
+
+atexit.register(end_all)
+_previous_term = signal.getsignal(signal.SIGTERM)
+
+
+def _on_term(signum, frame):
+    end_all()
+    signal.signal(signal.SIGTERM, _previous_term)
+    os.kill(os.getpid(), signal.SIGTERM)
+
+
+if _previous_term in (signal.SIG_DFL, None):
+    signal.signal(signal.SIGTERM, _on_term)
+
+
+@contextlib.contextmanager
+def fifo_reader(fifo, out, timeout=10.0):
+    """`cat` reading the FIFO `fifo` into the file object `out`, already a reader when this
+    returns, so a writer that opens the FIFO without blocking finds it. The test holds a write
+    end of its own meanwhile (cat sees the end of the data only once the test lets go, after
+    the program's last write); on leaving, cat gets `timeout` seconds to copy what is left."""
+    read = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        hold = os.open(fifo, os.O_WRONLY)
+        os.set_blocking(read, True)
+        reader = start(["cat"], stdin=read, stdout=out)
+    finally:
+        os.close(read)
+    try:
+        yield reader
+    finally:
+        os.close(hold)
+        try:
+            reader.wait(timeout)
+        finally:
+            end(reader)
+
