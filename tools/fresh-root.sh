@@ -73,7 +73,7 @@ count_start() {
 }
 count_report() {
   local named added
-  named=$(comm -13 <(echo "$before_manual") <(manual) | tr '\n' ' ')
+  named=$(comm -13 <(echo "$before_manual") <(manual) | paste -sd " ")
   added=$(comm -13 <(echo "$before_all") <(all_packages) | wc -l)
   echo "fresh-root: $1 installed ${named:-nothing} ($added packages with their dependencies)"
 }
