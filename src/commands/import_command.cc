@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/card_entry.h"
 #include "commands/command_errors.h"
 #include "commands/csv_records.h"
 #include "commands/register_commands.h"
 #include "commands/register_file.h"
 #include "commands/register_formats.h"
-#include "commands/utf8_text.h"
-#include "console/error.h"
-#include "console/number_forms.h"
-#include "records/stored_text.h"
 
 namespace twk {
 
@@ -42,60 +39,17 @@ bool IsHeader(const CsvRecord& record) {
   return true;
 }
 
-// Why the data file cannot keep `text`, by its first character that it cannot give back.
-std::string WhyNotKept(std::string_view text) {
-  for (char ch : text) {
-    if (DataFileKeepsText(std::string_view(&ch, 1))) continue;
-    switch (static_cast<unsigned char>(ch)) {
-      case '"':
-        return "a double quote, which would end the field in the data file";
-      case 26:
-        return "code 26 (U+2192 '\u2192'), which ends every read of the data file";
-      case 255:
-        return "code 255 (U+00A0, no-break space), which encoding turns into 0";
-      default:
-        return "code " + std::to_string(static_cast<unsigned char>(ch)) +
-               ", which the data file cannot give back";
-    }
-  }
-  return "a text the data file cannot give back";
-}
-
-// One text field as the card holds it, in code page 437.
-std::string TextField(std::string_view utf8, std::string_view field) {
-  auto converted = Utf8ToCp437(utf8);
-  if (auto* refusal = std::get_if<Utf8Refusal>(&converted))
-    throw FieldFault{field, refusal->reason};
-  std::string text = std::get<std::string>(std::move(converted));
-  if (!DataFileKeepsText(text)) throw FieldFault{field, WhyNotKept(text)};
-  return text;
-}
-
-// One number field, read as the line editor reads a typed number.
-float NumberField(const std::string& text, std::string_view field) {
-  std::optional<float> value;
-  try {
-    value = ParseWholeNumber(text);
-  } catch (const NumberedError&) {
-    throw FieldFault{field, "'" + text + "' overflows the single-precision range"};
-  }
-  if (!value) throw FieldFault{field, "'" + text + "' is not one number"};
-  return *value;
-}
-
 CardRecord CardOfRow(const CsvRecord& record) {
   const auto& f = record.fields;
   if (f.size() != kCsvColumns.size()) {
     throw FieldFault{
         "", std::to_string(f.size()) + " fields, not " + std::to_string(kCsvColumns.size())};
   }
-  CardRecord card;
-  std::string* texts[] = {&card.cardName,       &card.accountNumber, &card.expirationDate,
-                          &card.companyAddress, &card.cityStateZip,  &card.telephone};
-  for (std::size_t i = 0; i < std::size(texts); ++i) *texts[i] = TextField(f[i], kCsvColumns[i]);
-  card.creditLine = NumberField(f[6], kCsvColumns[6]);
-  card.annualFee = NumberField(f[7], kCsvColumns[7]);
-  return card;
+  auto card = CardAsAddTakes(std::span<const std::string, 8>(f.data(), 8));
+  if (auto* fault = std::get_if<EntryFault>(&card)) {
+    throw FieldFault{kCsvColumns[fault->field], std::move(fault->reason)};
+  }
+  return std::get<CardRecord>(std::move(card));
 }
 
 // The whole of host file `path`, read under the program's shared lock.

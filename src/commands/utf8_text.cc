@@ -56,7 +56,7 @@ std::variant<std::string, Utf8Refusal> Utf8ToCp437(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
     const std::optional<char32_t> ch = NextCharacter(text, at);
-    if (!ch) return Utf8Refusal{"not UTF-8"};
+    if (!ch) return Utf8Refusal{std::string(kNotUtf8)};
     const std::optional<std::uint8_t> code = Cp437FromGlyph(*ch);
     if (!code) {
       char name[16];

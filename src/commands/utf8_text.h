@@ -10,6 +10,9 @@ namespace twk {
 // Every byte of `text` as its code page 437 glyph in UTF-8 (1-31 and 127 as their glyphs).
 std::string Cp437ToUtf8(std::string_view text);
 
+// The reason of a Utf8Refusal for bytes that are not UTF-8 at all.
+inline constexpr std::string_view kNotUtf8 = "not UTF-8";
+
 // Why a UTF-8 text has no code page 437 form.
 struct Utf8Refusal {
   std::string reason;  // "not UTF-8", "U+20AC '€' is not in code page 437"

@@ -14,10 +14,6 @@ namespace twk {
 
 namespace {
 
-bool IsEndMark(const std::string& name) {
-  return name == "END" || name == "end";
-}
-
 // One text field of the form, followed by its empty row. A value the data file could not give
 // back as typed (a double quote, a Ctrl+Z) is refused: it would break every later read.
 void AskText(Session& session, std::string_view prompt, std::string& field) {

@@ -10,4 +10,8 @@ bool DataFileKeepsText(std::string_view text) {
   return true;
 }
 
+bool IsEndMark(std::string_view name) {
+  return name == "END" || name == "end";
+}
+
 }  // namespace twk

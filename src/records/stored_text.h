@@ -12,4 +12,7 @@ namespace twk {
 // (encoding and decoding turn it into 0).
 bool DataFileKeepsText(std::string_view text);
 
+// True for the card names that end Add's form instead of naming a card: END and end.
+bool IsEndMark(std::string_view name);
+
 }  // namespace twk

@@ -41,6 +41,12 @@ std::string Line(std::string_view name, std::string_view numbers = "1500,.5") {
          "\r\n";
 }
 
+std::string Repeat(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 // Every code a card text can hold, in lines of one card each, and the forms of numbers.
 std::string EveryTypeableCode() {
   std::string codes;
@@ -77,10 +83,13 @@ TEST_F(CommandsTest, ImportAppendsAfterTheCardsThere) {
   disk.AddFile(kData, Line("old"));
   disk.AddFile("/home/me/new.csv",
                "Name,Account Number,Expiration Date,Address,City State Zip,Telephone,"
-               "Credit Line,Annual Fee\n\u263a\u00e9,\"1,2\",,\" a \",b,c,&H10, 2.5 \n");
+               "Credit Line,Annual Fee\n\u263a\u00e9,\"1,2\",,\" a \",b,c,&H10, 2.5 \n"
+               "End,x," +
+                   Repeat("\u00e9", 255) + ",,,," + std::string(254, ' ') + "1,\r\n");
   ASSERT_EQ(Run({"import", "new.csv"}), 0) << err.str();
   EXPECT_EQ(disk.Content(kData),
-            Line("old") + "\"\x01\x82\",\"1,2\",\"\",\" a \",\"b\",\"c\",16,2.5\r\n");
+            Line("old") + "\"\x01\x82\",\"1,2\",\"\",\" a \",\"b\",\"c\",16,2.5\r\n" +
+                "\"End\",\"x\",\"" + std::string(255, '\x82') + "\",\"\",\"\",\"\",1,0\r\n");
 }
 
 TEST_F(CommandsTest, ABadRowWritesNothingAndNamesRowFieldAndWhy) {
@@ -113,6 +122,19 @@ TEST_F(CommandsTest, ABadRowWritesNothingAndNamesRowFieldAndWhy) {
        "row 2, annual fee: '1E39' overflows the single-precision range"},
       {header + good + "a,b\"c\r\n",
        "row 3: a double quote inside a field that does not start with one"},
+      {header + "END,b,c,d,e,f,1,2\r\n",
+       "row 2, name: 'END' ends the cards at Add's prompt, so no card can be named so"},
+      {header + "\" end\",b,c,d,e,f,1,2\r\nend,b,c,d,e,f,1,2\r\n",
+       "row 3, name: 'end' ends the cards at Add's prompt, so no card can be named so"},
+      {header + "a,b,c," + std::string(256, 'x') + ",e,f,1,2\r\n",
+       "row 2, address: 256 characters, more than the 255 that a reply at the prompt holds"},
+      {header + "a,b,c,d," + Repeat("\u00e9", 256) + ",f,1,2\r\n",
+       "row 2, city state zip: 256 characters, more than the 255 that a reply at the prompt "
+       "holds"},
+      {header + "a,b,c,d,e,f," + std::string(255, ' ') + "1,2\r\n",
+       "row 2, credit line: 256 characters, more than the 255 that a reply at the prompt holds"},
+      {header + "a,b,c,d,e,f,1,2\r\ncaf\xe9,b,c,d,e,f,1,2\r\n",
+       "row 3, name: not UTF-8 text; save the file as UTF-8"},
   };
   disk.AddFile(kData, Line("kept"));
   for (const auto& c : kCases) {

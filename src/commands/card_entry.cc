@@ -1,0 +1,95 @@
+#include "commands/card_entry.h"
+
+#include <optional>
+
+#include "commands/utf8_text.h"
+#include "console/error.h"
+#include "console/number_forms.h"
+#include "console/reply_editor.h"
+#include "records/stored_text.h"
+
+namespace twk {
+
+namespace {
+
+// Thrown inside this file only: the reason a cell cannot be what its field needs.
+struct Refused {
+  std::string reason;
+};
+
+// Why the data file cannot keep `text`, by its first character that it cannot give back.
+std::string WhyNotKept(std::string_view text) {
+  for (char ch : text) {
+    if (DataFileKeepsText(std::string_view(&ch, 1))) continue;
+    switch (static_cast<unsigned char>(ch)) {
+      case '"':
+        return "a double quote, which would end the field in the data file";
+      case 26:
+        return "code 26 (U+2192 '\u2192'), which ends every read of the data file";
+      case 255:
+        return "code 255 (U+00A0, no-break space), which encoding turns into 0";
+      default:
+        return "code " + std::to_string(static_cast<unsigned char>(ch)) +
+               ", which the data file cannot give back";
+    }
+  }
+  return "a text the data file cannot give back";
+}
+
+// `utf8` as the code page 437 characters of one reply at a prompt.
+std::string Reply(std::string_view utf8) {
+  auto converted = Utf8ToCp437(utf8);
+  if (auto* refusal = std::get_if<Utf8Refusal>(&converted)) {
+    if (refusal->reason == kNotUtf8) throw Refused{"not UTF-8 text; save the file as UTF-8"};
+    throw Refused{refusal->reason};
+  }
+  std::string reply = std::get<std::string>(std::move(converted));
+  if (reply.size() > static_cast<std::size_t>(ReplyEditor::kMaxLength)) {
+    throw Refused{std::to_string(reply.size()) + " characters, more than the " +
+                  std::to_string(ReplyEditor::kMaxLength) + " that a reply at the prompt holds"};
+  }
+  return reply;
+}
+
+std::string Text(std::string_view utf8) {
+  std::string text = Reply(utf8);
+  if (!DataFileKeepsText(text)) throw Refused{WhyNotKept(text)};
+  return text;
+}
+
+float Number(std::string_view utf8) {
+  const std::string reply = Reply(utf8);
+  std::optional<float> value;
+  try {
+    value = ParseWholeNumber(reply);
+  } catch (const NumberedError&) {
+    throw Refused{"'" + std::string(utf8) + "' overflows the single-precision range"};
+  }
+  if (!value) throw Refused{"'" + std::string(utf8) + "' is not one number"};
+  return *value;
+}
+
+}  // namespace
+
+std::variant<CardRecord, EntryFault> CardAsAddTakes(std::span<const std::string, 8> cells) {
+  CardRecord card;
+  std::string* texts[] = {&card.cardName,       &card.accountNumber, &card.expirationDate,
+                          &card.companyAddress, &card.cityStateZip,  &card.telephone};
+  std::size_t field = 0;
+  try {
+    for (; field < std::size(texts); ++field) {
+      *texts[field] = Text(cells[field]);
+      if (field == 0 && IsEndMark(card.cardName)) {
+        throw Refused{"'" + card.cardName +
+                      "' ends the cards at Add's prompt, so no card can be named so"};
+      }
+    }
+    card.creditLine = Number(cells[field]);
+    card.annualFee = Number(cells[++field]);
+  } catch (const Refused& refused) {
+    return EntryFault{field, refused.reason};
+  }
+  return card;
+}
+
+}  // namespace twk
