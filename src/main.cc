@@ -24,6 +24,7 @@
 #include "platform/host_passphrase.h"
 #include "platform/host_printer_ports.h"
 #include "platform/posix_disk.h"
+#include "platform/posix_input_files.h"
 #include "platform/process_end.h"
 #include "platform/sealed_disk.h"
 #include "platform/terminal.h"
@@ -85,8 +86,9 @@ int RunCommand(int argc, char** argv) {
       passphraseFd ? static_cast<twk::PassphraseSource&>(fromFd) : fromTerminal;
   twk::PosixDisk hostDisk;
   twk::SealedDisk disk(hostDisk, passphrases);
-  twk::CommandHost host{disk,        twk::DriveMapFromEnvironment(), std::cout, std::cerr, &disk,
-                        &passphrases};
+  twk::PosixInputFiles inputs;
+  twk::CommandHost host{
+      disk, twk::DriveMapFromEnvironment(), std::cout, std::cerr, &disk, &passphrases, &inputs};
   const std::vector<std::string> args(argv + 1, argv + argc);
   return twk::RunCommandLine(args, host);
 }

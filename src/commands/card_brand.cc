@@ -17,7 +17,6 @@ struct BrandRange {
 };
 
 constexpr BrandRange kRanges[] = {
-    {4, 2200, 2204, "Mir"},
     {4, 2221, 2720, "Mastercard"},
     {2, 51, 55, "Mastercard"},
     {1, 4, 4, "Visa"},
@@ -63,18 +62,24 @@ int Value(std::string_view digits) {
 
 }  // namespace
 
-std::string_view CardBrand(std::string_view number) {
+std::optional<std::string> CardDigits(std::string_view number) {
   std::string digits;
   for (char c : number) {
     if (c >= '0' && c <= '9') {
       digits.push_back(c);
     } else if (c != ' ' && c != '-') {
-      return "Other";
+      return std::nullopt;
     }
   }
+  if (digits.size() < 12 || digits.size() > 19) return std::nullopt;
+  return digits;
+}
+
+std::string_view CardBrand(std::string_view number) {
+  const std::optional<std::string> digits = CardDigits(number);
+  if (!digits) return "Other";
   for (const BrandRange& range : kRanges) {
-    if (digits.size() < static_cast<std::size_t>(range.digits)) continue;
-    const int prefix = Value(std::string_view(digits).substr(0, range.digits));
+    const int prefix = Value(std::string_view(*digits).substr(0, range.digits));
     if (prefix >= range.low && prefix <= range.high) return range.brand;
   }
   return "Other";

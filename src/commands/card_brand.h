@@ -7,9 +7,13 @@
 
 namespace twk {
 
-// The card network of `number` by its leading digits, as one of the names Bitwarden knows:
-// Visa, Mastercard, Amex, Discover, Diners Club, JCB, Maestro, UnionPay, RuPay, Mir; "Other"
-// when none fits or the number holds more than digits, blanks and dashes.
+// The digits of `number` when it is a card number: 12 to 19 digits, with blanks and hyphens
+// between them; nullopt for any other text ("1234", "4111x", "n/a").
+std::optional<std::string> CardDigits(std::string_view number);
+
+// The card network of `number` by the leading digits of its CardDigits, as one of the brands
+// that Bitwarden's card form offers: Visa, Mastercard, Amex, Discover, Diners Club, JCB,
+// Maestro, UnionPay, RuPay; "Other" when none fits or it is no card number.
 std::string_view CardBrand(std::string_view number);
 
 // An expiration date that reads as M/YY or MM/YYYY: month "1"-"12" and a four-digit year

@@ -34,6 +34,8 @@ std::string ReasonOf(DiskCondition condition) {
       return "sealed file damaged, cut short or not readable by this version; left as it is";
     case DiskCondition::kSealLocked:
       return "sealed; no passphrase or a wrong one was given";
+    case DiskCondition::kIsDirectory:
+      return "is a directory";
   }
   return "input/output error";
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/input_files.h"
 #include "platform/passphrase_source.h"
 #include "platform/sealed_disk.h"
 
@@ -22,6 +23,8 @@ struct CommandHost {
   // and every sealed file get their passphrases.
   SealedDisk* seals = nullptr;
   PassphraseSource* passphrases = nullptr;
+  // Where import reads the file it is given ("-" standard input).
+  InputFiles* inputs = nullptr;
 };
 
 // Exit statuses of a command.

@@ -2,6 +2,8 @@
 // Reading RFC 4180 CSV text: fields separated by commas, records by CR LF (or LF alone), a field
 // in double quotes holding commas, line breaks and doubled quotes.
 
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,8 +12,12 @@
 namespace twk {
 
 struct CsvRecord {
-  int row;  // 1 for the first record of the text
+  int row = 0;  // 1 for the first record of the text
+  // The fields, each cut to the reader's limit (`cut` tells which were longer), and at most
+  // the reader's number of them; `count` is how many the record has.
   std::vector<std::string> fields;
+  std::vector<bool> cut;
+  std::size_t count = 0;
 };
 
 // Text that is not CSV, at record `row`.
@@ -20,8 +26,37 @@ struct CsvFault : std::runtime_error {
   int row;
 };
 
-// The records of `text` in order; blank lines are no records. Throws CsvFault for a quote
-// inside an unquoted field, text after a closing quote, and a quoted field that never closes.
+// The records of a text that arrives in pieces, one at a time, so that what it holds in
+// memory is one record cut to the limits, however long the text is.
+class CsvReader {
+ public:
+  // `next` gives the text's next piece, an empty one at its end. Fields longer than
+  // `fieldBytes` bytes are cut to it; fields past the first `fields` are only counted.
+  CsvReader(std::function<std::string_view()> next, std::size_t fields, std::size_t fieldBytes);
+
+  // The next record into `record`; false at the end of the text. Blank lines are no records.
+  // Throws CsvFault for a quote inside an unquoted field, text after a closing quote, and a
+  // quoted field that never closes.
+  bool Next(CsvRecord* record);
+
+ private:
+  // The byte `ahead` places on, or -1 past the end of the text.
+  int Peek(std::size_t ahead = 0);
+  void Skip() { ++at_; }
+  // 1 or 2 when a line end (LF, CR LF) starts here, else 0.
+  std::size_t LineEnd();
+  void ReadField(CsvRecord* record);
+
+  std::function<std::string_view()> next_;
+  std::size_t maxFields_;
+  std::size_t maxFieldBytes_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+  int row_ = 1;
+};
+
+// The records of `text` in order, by CsvReader without limits.
 std::vector<CsvRecord> ParseCsv(std::string_view text);
 
 }  // namespace twk

@@ -97,7 +97,9 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host) {
   if (!format)
     throw UsageError("unknown format '" + formatName + "' (csv, json, bitwarden or keepass)");
   RegisterFile data(host, parsed.FinalOperand(0));
-  ExportTarget target(host, parsed.Option("--output"));
+  std::optional<std::string> output = parsed.Option("--output");
+  if (output == "-") output.reset();  // standard output, as without the option
+  ExportTarget target(host, output);
   target.Put(ExportHead(*format));
   bool first = true;
   try {

@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <vector>
 
 #include "commands/arguments.h"
@@ -10,16 +14,20 @@
 #include "commands/register_commands.h"
 #include "commands/register_file.h"
 #include "commands/register_formats.h"
+#include "commands/utf8_text.h"
+#include "console/reply_editor.h"
+#include "records/card_table.h"
 
 namespace twk {
 
 namespace {
 
-// A row that no card can take: its field and why.
-struct FieldFault {
-  std::string_view field;
-  std::string reason;
-};
+// A field longer than this many bytes is longer than any reply (255 characters of at most
+// three UTF-8 bytes each), so no more of it is kept.
+constexpr std::size_t kFieldBytes = 4 * ReplyEditor::kMaxLength;
+constexpr std::size_t kBlock = 64 * 1024;
+// How many cards already in the register are named one by one on stderr.
+constexpr int kDuplicatesNamed = 10;
 
 std::string LowerTrimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -31,46 +39,147 @@ std::string LowerTrimmed(std::string_view text) {
   return lower;
 }
 
+std::string HeaderRow(char separator) {
+  std::string header;
+  for (std::string_view column : kCsvColumns) {
+    if (!header.empty()) header += separator;
+    header += column;
+  }
+  return header;
+}
+
 bool IsHeader(const CsvRecord& record) {
-  if (record.fields.size() != kCsvColumns.size()) return false;
+  if (record.count != kCsvColumns.size()) return false;
   for (std::size_t i = 0; i < kCsvColumns.size(); ++i) {
     if (LowerTrimmed(record.fields[i]) != kCsvColumns[i]) return false;
   }
   return true;
 }
 
-CardRecord CardOfRow(const CsvRecord& record) {
-  const auto& f = record.fields;
-  if (f.size() != kCsvColumns.size()) {
-    throw FieldFault{
-        "", std::to_string(f.size()) + " fields, not " + std::to_string(kCsvColumns.size())};
+// Whether `line`, the file's first line, is the header row with `separator` between its
+// fields (each may be quoted), as a spreadsheet set to another list separator saves it.
+bool HeaderSeparatedBy(std::string_view line, char separator) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  std::size_t column = 0;
+  for (std::size_t from = 0; from <= line.size(); ++column) {
+    std::size_t to = line.find(separator, from);
+    if (to == std::string_view::npos) to = line.size();
+    std::string field = LowerTrimmed(line.substr(from, to - from));
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+      field = field.substr(1, field.size() - 2);
+    }
+    if (column >= kCsvColumns.size() || field != kCsvColumns[column]) return false;
+    from = to + 1;
   }
-  auto card = CardAsAddTakes(std::span<const std::string, 8>(f.data(), 8));
-  if (auto* fault = std::get_if<EntryFault>(&card)) {
-    throw FieldFault{kCsvColumns[fault->field], std::move(fault->reason)};
-  }
-  return std::get<CardRecord>(std::move(card));
+  return column == kCsvColumns.size();
 }
 
-// The whole of host file `path`, read under the program's shared lock.
-std::string ReadWhole(CommandHost& host, const std::string& name) {
-  const std::string path = name.starts_with('/') ? name : host.drives.workingDirectory + "/" + name;
-  std::unique_ptr<DiskFile> file;
-  if (DiskCondition c = host.disk.OpenForRead(path, &file); c != DiskCondition::kOk) {
-    throw CommandFailure(name, ReasonOf(c));
-  }
-  std::string content;
-  std::array<std::uint8_t, 64 * 1024> block;
-  for (;;) {
-    std::size_t got = 0;
-    if (DiskCondition c = file->Read(content.size(), block, &got); c != DiskCondition::kOk) {
-      throw CommandFailure(name, ReasonOf(c));
+// The file that import reads, in pieces: the mark some programs write first is dropped, a text
+// in UTF-16 is refused, and the first line is kept for the message of a header that is not one.
+class CsvSource {
+ public:
+  CsvSource(CommandHost& host, const std::string& name) : name_(name) {
+    if (!host.inputs) throw std::logic_error("import needs the host's input files");
+    const std::string path =
+        name == "-" || name.starts_with('/') ? name : host.drives.workingDirectory + "/" + name;
+    if (DiskCondition c = host.inputs->Open(path, &file_); c != DiskCondition::kOk) {
+      throw CommandFailure(name_, ReasonOf(c));
     }
-    if (got == 0) break;
-    content.append(reinterpret_cast<const char*>(block.data()), got);
   }
-  file->Abandon();
-  return content;
+
+  std::string_view Next() {
+    if (!first_) return Keep(Read());
+    first_ = false;
+    // The marks are looked for in the first three bytes, however the file arrives.
+    for (std::string_view piece; head_.size() < 3 && !(piece = Read()).empty();) {
+      head_.append(piece);
+    }
+    std::string_view head = head_;
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+      throw CommandFailure(name_, "UTF-16 text; save the file as UTF-8");
+    }
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    return head.empty() ? Keep(Read()) : Keep(head);
+  }
+
+  const std::string& firstLine() const { return firstLine_; }
+
+ private:
+  std::string_view Keep(std::string_view piece) {
+    if (!lineDone_) {
+      const std::size_t end = piece.find('\n');
+      firstLine_.append(piece.substr(0, std::min(end, kBlock - firstLine_.size())));
+      lineDone_ = end != std::string_view::npos || firstLine_.size() >= kBlock;
+    }
+    return piece;
+  }
+
+  std::string_view Read() {
+    std::size_t got = 0;
+    if (DiskCondition c = file_->Read(block_, &got); c != DiskCondition::kOk) {
+      throw CommandFailure(name_, ReasonOf(c));
+    }
+    return {reinterpret_cast<const char*>(block_.data()), got};
+  }
+
+  std::string name_;
+  std::unique_ptr<InputFile> file_;
+  std::array<std::uint8_t, kBlock> block_;
+  std::string head_;
+  std::string firstLine_;
+  bool first_ = true;
+  bool lineDone_ = false;
+};
+
+// A card's name and number as one key, in a form that takes 8 bytes however long they are.
+std::uint64_t NameAndNumber(const CardRecord& card) {
+  // Byte 26 is in no text of a card, so the two cannot run into each other.
+  return std::hash<std::string>{}(card.cardName + '\x1a' + card.accountNumber);
+}
+
+// The cards that a register holds before the import: how many, and their names and numbers.
+struct HeldCards {
+  long count = 0;
+  std::vector<std::uint64_t> keys;  // sorted
+
+  bool Holds(const CardRecord& card) const {
+    return std::binary_search(keys.begin(), keys.end(), NameAndNumber(card));
+  }
+};
+
+HeldCards CardsHeld(RegisterFile& data) {
+  HeldCards held;
+  data.ForEachCard(
+      [&](const CardRecord& card) {
+        ++held.count;
+        held.keys.push_back(NameAndNumber(card));
+      },
+      true);
+  std::sort(held.keys.begin(), held.keys.end());
+  return held;
+}
+
+// The card of one row, or the failure that names its row, field and reason.
+CardRecord CardOfRow(const std::string& file, const CsvRecord& record) {
+  const auto fail = [&](std::string_view field, const std::string& reason) {
+    return CommandFailure(file, "row " + std::to_string(record.row) +
+                                    (field.empty() ? "" : ", " + std::string(field)) + ": " +
+                                    reason);
+  };
+  if (record.count != kCsvColumns.size()) {
+    throw fail("",
+               std::to_string(record.count) + " fields, not " + std::to_string(kCsvColumns.size()));
+  }
+  for (std::size_t i = 0; i < kCsvColumns.size(); ++i) {
+    if (record.cut[i]) {
+      throw fail(kCsvColumns[i], "more than the " + std::to_string(ReplyEditor::kMaxLength) +
+                                     " characters that a reply at the prompt holds");
+    }
+  }
+  auto card = CardAsAddTakes(std::span<const std::string, 8>(record.fields.data(), 8));
+  if (auto* fault = std::get_if<EntryFault>(&card))
+    throw fail(kCsvColumns[fault->field], fault->reason);
+  return std::get<CardRecord>(std::move(card));
 }
 
 }  // namespace
@@ -85,31 +194,58 @@ int ImportCommand(std::span<const std::string> args, CommandHost& host) {
   const std::string& file = parsed.operands()[0];
   RegisterFile data(host, parsed.FinalOperand(1));
 
-  std::string text = ReadWhole(host, file);
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // the mark some spreadsheets write
-  std::vector<CsvRecord> records;
-  try {
-    records = ParseCsv(text);
-  } catch (const CsvFault& fault) {
-    throw CommandFailure(file, "row " + std::to_string(fault.row) + ": " + fault.what());
-  }
-  if (records.empty() || !IsHeader(records.front())) {
-    std::string header;
-    for (std::string_view column : kCsvColumns)
-      header += (header.empty() ? "" : ",") + std::string(column);
-    throw CommandFailure(file, "row 1: not the header row '" + header + "'");
-  }
-  std::vector<CardRecord> cards;
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    try {
-      cards.push_back(CardOfRow(records[i]));
-    } catch (const FieldFault& fault) {
-      throw CommandFailure(file, "row " + std::to_string(records[i].row) +
-                                     (fault.field.empty() ? "" : ", " + std::string(fault.field)) +
-                                     ": " + fault.reason);
+  CsvSource source(host, file);
+  CsvReader reader([&] { return source.Next(); }, kCsvColumns.size() + 1, kFieldBytes);
+  CsvRecord record;
+  const auto notHeader = [&] {
+    for (char separator : {';', '\t'}) {
+      if (HeaderSeparatedBy(source.firstLine(), separator)) {
+        return CommandFailure(file, std::string("row 1: fields separated by ") +
+                                        (separator == ';' ? "';'" : "tabs") +
+                                        "; save the file with commas between fields");
+      }
     }
+    return CommandFailure(file, "row 1: not the header row '" + HeaderRow(',') + "'");
+  };
+  try {
+    if (!reader.Next(&record)) throw CommandFailure(file, "is empty");
+  } catch (const CsvFault&) {
+    throw notHeader();
   }
-  data.Append(cards);
+  if (!IsHeader(record)) throw notHeader();
+
+  const HeldCards held = CardsHeld(data);
+  long imported = 0;
+  long duplicates = 0;
+  std::vector<std::string> named;
+  data.Append([&](CardRecord* card) {
+    try {
+      if (!reader.Next(&record)) return false;
+    } catch (const CsvFault& fault) {
+      throw CommandFailure(file, "row " + std::to_string(fault.row) + ": " + fault.what());
+    }
+    *card = CardOfRow(file, record);
+    ++imported;
+    if (held.Holds(*card) && ++duplicates <= kDuplicatesNamed) {
+      named.push_back("row " + std::to_string(record.row) + ": '" + Cp437ToUtf8(card->cardName) +
+                      "'");
+    }
+    return true;
+  });
+
+  for (const std::string& card : named) {
+    host.err << "tallywick: warning: " << card
+             << " is already in the register with the same name and number\n";
+  }
+  if (duplicates > kDuplicatesNamed) {
+    host.err << "tallywick: warning: " << duplicates - kDuplicatesNamed
+             << " more imported cards are already in the register with the same name and number\n";
+  }
+  if (const long total = held.count + imported; total > MaxCards && imported > 0) {
+    host.err << "tallywick: warning: the register now holds " << total
+             << " cards; the full-screen program lists, finds and deletes the first " << MaxCards
+             << " only\n";
+  }
   return kCommandDone;
 }
 

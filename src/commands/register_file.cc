@@ -72,7 +72,8 @@ RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath) : hos
   name_ = DataFileName(DataPathMeant(channels, dataPath));
 }
 
-void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& each) {
+void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& each,
+                               bool missingIsEmpty) {
   NotingDisk disk(host_.disk);
   ChannelTable channels(disk, host_.drives);
   long read = 0;
@@ -87,6 +88,7 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
     channels.CloseAllChannels();
   } catch (const NumberedError& error) {
     channels.AbandonAllChannels();
+    if (missingIsEmpty && error.code() == DiskErrorCode(DiskCondition::kNotFound)) return;
     std::string reason = ReasonOfError(error.code(), disk);
     if (read > 0 || error.code() == 62 || error.code() == 6) {
       reason = "card " + std::to_string(read + 1) + ": " + reason;
@@ -95,16 +97,19 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
   }
 }
 
-void RegisterFile::Append(std::span<const CardRecord> cards) {
+void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next) {
   NotingDisk disk(host_.disk);
   ChannelTable channels(disk, host_.drives);
   try {
     channels.OpenChannel(name_, 1, OpenMode::kAppend);
-    for (const CardRecord& card : cards) WriteCardItems(channels, card);
+    for (CardRecord card; next(&card);) WriteCardItems(channels, card);
     channels.CloseAllChannels();
   } catch (const NumberedError& error) {
     channels.AbandonAllChannels();
     throw CommandFailure(name_, ReasonOfError(error.code(), disk));
+  } catch (...) {
+    channels.AbandonAllChannels();
+    throw;
   }
 }
 

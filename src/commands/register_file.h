@@ -22,12 +22,15 @@ class RegisterFile {
   const std::string& name() const { return name_; }
 
   // Reads every card of the file in order, up to its first byte 26, and hands each to `each`.
-  // Takes the program's shared lock for the whole pass.
-  void ForEachCard(const std::function<void(const CardRecord&)>& each);
+  // Takes the program's shared lock for the whole pass. A missing file is a failure, or no
+  // cards when `missingIsEmpty`.
+  void ForEachCard(const std::function<void(const CardRecord&)>& each, bool missingIsEmpty = false);
 
-  // Appends `cards` under the program's exclusive lock (a new file is 0600), whole or not at
-  // all: after a failure the file is as it was.
-  void Append(std::span<const CardRecord> cards);
+  // Appends the cards that `next` gives, until it returns false, under the program's exclusive
+  // lock (a new file is 0600), whole or not at all: after a failure, of the disk or thrown by
+  // `next`, the file is as it was. Each card is written as it comes, so the cards are never
+  // held together.
+  void Append(const std::function<bool(CardRecord* card)>& next);
 
  private:
   CommandHost& host_;

@@ -56,9 +56,14 @@ std::string JsonCard(const CardRecord& card) {
          ", \"annualFee\": " + JsonNumber(card.annualFee) + "}";
 }
 
-// A Bitwarden card item: what the card object has no field for goes into the notes.
+// A Bitwarden card item: what the card object has no field for goes into the notes. A card
+// number goes in as digits alone, as Bitwarden keeps them, and as typed in the notes too.
 std::string BitwardenItem(const CardRecord& card) {
-  const std::string notes = "Address: " + Cp437ToUtf8(card.companyAddress) +
+  const std::optional<std::string> digits = CardDigits(card.accountNumber);
+  const std::string typed = Cp437ToUtf8(card.accountNumber);
+  const std::string number = digits.value_or(typed);
+  const std::string notes = (number == typed ? "" : "Number as typed: " + typed + "\n") +
+                            "Address: " + Cp437ToUtf8(card.companyAddress) +
                             "\nCity state zip: " + Cp437ToUtf8(card.cityStateZip) +
                             "\nTelephone: " + Cp437ToUtf8(card.telephone) +
                             "\nCredit line: " + FormatWriteNumber(card.creditLine) +
@@ -68,7 +73,7 @@ std::string BitwardenItem(const CardRecord& card) {
   return "{\"type\": 3, \"name\": " + Text(card.cardName) + ", \"notes\": " + JsonString(notes) +
          ", \"favorite\": false, \"reprompt\": 0, \"card\": {\"cardholderName\": null"
          ", \"brand\": " +
-         JsonString(brand) + ", \"number\": " + Text(card.accountNumber) +
+         JsonString(brand) + ", \"number\": " + JsonString(number) +
          ", \"expMonth\": " + (expiry ? JsonString(expiry->month) : "null") +
          ", \"expYear\": " + (expiry ? JsonString(expiry->year) : "null") + ", \"code\": null}}";
 }

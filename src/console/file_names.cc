@@ -290,6 +290,7 @@ int DiskErrorCode(DiskCondition condition) {
     case DiskCondition::kPathNotFound:
       return 76;
     case DiskCondition::kAccessDenied:
+    case DiskCondition::kIsDirectory:
       return 75;
     case DiskCondition::kWriteProtected:
     case DiskCondition::kLocked:

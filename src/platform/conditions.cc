@@ -59,6 +59,8 @@ const char* DiskConditionName(DiskCondition condition) {
       return "seal broken";
     case DiskCondition::kSealLocked:
       return "seal locked";
+    case DiskCondition::kIsDirectory:
+      return "is a directory";
   }
   return "?";
 }

@@ -32,6 +32,7 @@ enum class DiskCondition {
   kIoError,         // EIO and every other failure
   kSealBroken,      // a sealed file that is damaged, cut short or not readable by this build
   kSealLocked,      // a sealed file whose passphrase was not given
+  kIsDirectory,     // a directory where a file to read was named
 };
 
 // Human-readable name of a condition, for test output.

@@ -16,6 +16,7 @@
 #include "operations/card_list.h"
 #include "platform/cp437.h"
 #include "support/memory_disk.h"
+#include "support/memory_inputs.h"
 #include "support/session_fixture.h"
 
 namespace twk {
@@ -79,6 +80,7 @@ struct Draw {
 
 struct ImportProperty : ::testing::Test {
   test::MemoryDisk disk;
+  test::MemoryInputs inputs{disk};
   DriveMap drives;
   std::ostringstream out;
   std::ostringstream err;
@@ -87,6 +89,7 @@ struct ImportProperty : ::testing::Test {
     out.str("");
     err.str("");
     CommandHost host{disk, drives, out, err};
+    host.inputs = &inputs;
     return RunCommandLine(args, host);
   }
 };

@@ -6,6 +6,7 @@
 
 #include "commands/command_line.h"
 #include "support/memory_disk.h"
+#include "support/memory_inputs.h"
 
 namespace twk {
 namespace {
@@ -17,6 +18,7 @@ constexpr char kData[] = "/home/me/TWK.DAT";
 
 struct CommandsTest : ::testing::Test {
   test::MemoryDisk disk;
+  test::MemoryInputs inputs{disk};
   DriveMap drives;
   std::ostringstream out;
   std::ostringstream err;
@@ -30,6 +32,7 @@ struct CommandsTest : ::testing::Test {
     out.str("");
     err.str("");
     CommandHost host{disk, drives, out, err};
+    host.inputs = &inputs;
     return RunCommandLine(args, host);
   }
 };
@@ -74,7 +77,10 @@ TEST_F(CommandsTest, ExportThenImportIntoAnEmptyDirectoryGivesTheSameExport) {
   disk.AddFile("/in/cards.csv", exported);
   disk.AddDirectory("/empty");
   ASSERT_EQ(Run({"import", "/in/cards.csv", "/empty/"}), 0) << err.str();
-  EXPECT_EQ(out.str() + err.str(), "");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "tallywick: warning: the register now holds 71 cards; the full-screen program lists, "
+            "finds and deletes the first 50 only\n");
   ASSERT_EQ(Run({"export", "/empty/"}), 0) << err.str();
   EXPECT_EQ(out.str(), exported);
 }
@@ -101,7 +107,19 @@ TEST_F(CommandsTest, ABadRowWritesNothingAndNamesRowFieldAndWhy) {
     std::string csv;
     std::string error;
   } kCases[] = {
-      {"",
+      {"", "is empty"},
+      {"\xEF\xBB\xBF\r\n\n", "is empty"},
+      {"\xFF\xFEn\0a\0", "UTF-16 text; save the file as UTF-8"},
+      {"Name;Account number;Expiration date;Address;City state zip;Telephone;Credit line;"
+       "Annual fee\r\na;b;c;d;e;f;1;2\r\n",
+       "row 1: fields separated by ';'; save the file with commas between fields"},
+      {"\"name\";\"account number\";\"expiration date\";\"address\";\"city state zip\";"
+       "\"telephone\";\"credit line\";\"annual fee\"\n",
+       "row 1: fields separated by ';'; save the file with commas between fields"},
+      {"name\taccount number\texpiration date\taddress\tcity state zip\ttelephone\tcredit line"
+       "\tannual fee\n",
+       "row 1: fields separated by tabs; save the file with commas between fields"},
+      {"name;account number\r\n",
        "row 1: not the header row 'name,account number,expiration date,address,"
        "city state zip,telephone,credit line,annual fee'"},
       {good,
@@ -135,6 +153,11 @@ TEST_F(CommandsTest, ABadRowWritesNothingAndNamesRowFieldAndWhy) {
        "row 2, credit line: 256 characters, more than the 255 that a reply at the prompt holds"},
       {header + "a,b,c,d,e,f,1,2\r\ncaf\xe9,b,c,d,e,f,1,2\r\n",
        "row 3, name: not UTF-8 text; save the file as UTF-8"},
+      {header + "a,\"" + std::string(70000, 'x') + "\",c,d,e,f,1,2\r\n",
+       "row 2, account number: more than the 255 characters that a reply at the prompt holds"},
+      {header + good + std::string(100000, ',') + "\r\n", "row 3: 100001 fields, not 8"},
+      {header + good + "\"never closes,b,c,d,e,f,1,2\r\n" + good,
+       "row 3: a quoted field never closes"},
   };
   disk.AddFile(kData, Line("kept"));
   for (const auto& c : kCases) {
@@ -144,6 +167,54 @@ TEST_F(CommandsTest, ABadRowWritesNothingAndNamesRowFieldAndWhy) {
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(disk.Content(kData), Line("kept"));
   }
+}
+
+TEST_F(CommandsTest, ImportReadsStandardInputAndSaysWhatItCannotRead) {
+  const std::string csv =
+      "\xEF\xBB\xBFname,account number,expiration date,address,city state zip,telephone,"
+      "credit line,annual fee\r\n\"two, \u263a\",b,c,d,e,f,1,2\r\n";
+  inputs.standardInput = csv;
+  for (std::size_t piece : {1, 2, 7, 4096}) {
+    disk.AddFile(kData, "");
+    inputs.piece = piece;
+    ASSERT_EQ(Run({"import", "-"}), 0) << piece << ": " << err.str();
+    EXPECT_EQ(disk.Content(kData), "\"two, \x01\",\"b\",\"c\",\"d\",\"e\",\"f\",1,2\r\n") << piece;
+  }
+  disk.AddDirectory("/home/me/cards");
+  EXPECT_EQ(Run({"import", "cards"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: cards: is a directory\n");
+  EXPECT_EQ(Run({"import", "missing.csv"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: missing.csv: no such file\n");
+}
+
+TEST_F(CommandsTest, ImportWarnsOfCardsAlreadyThereByRowAndNameOnly) {
+  std::string file;
+  for (int i = 0; i < 12; ++i) file += Line("card " + std::to_string(i));
+  disk.AddFile(kData, file);
+  std::string csv =
+      "name,account number,expiration date,address,city state zip,telephone,credit line,"
+      "annual fee\r\n";
+  // The same names with another number, then the same cards again.
+  for (int i = 0; i < 12; ++i) csv += "card " + std::to_string(i) + ",4111 2222,,,,,,\r\n";
+  for (int i = 0; i < 12; ++i) csv += "card " + std::to_string(i) + ",4111 1111,,,,,,\r\n";
+  disk.AddFile("/home/me/in.csv", csv);
+  ASSERT_EQ(Run({"import", "in.csv"}), 0) << err.str();
+  std::string warnings;
+  for (int i = 0; i < 10; ++i) {
+    warnings += "tallywick: warning: row " + std::to_string(14 + i) + ": 'card " +
+                std::to_string(i) + "' is already in the register with the same name and number\n";
+  }
+  warnings +=
+      "tallywick: warning: 2 more imported cards are already in the register with the same name "
+      "and number\n";
+  EXPECT_EQ(err.str(), warnings);
+  EXPECT_EQ(err.str().find("4111"), std::string::npos);
+
+  disk.AddFile(kData, Line("one") + "\"two\",\"cut");
+  EXPECT_EQ(Run({"import", "in.csv"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: TWK.DAT: card 2: the file ends inside a card (a damaged file)\n");
+  EXPECT_EQ(disk.Content(kData), Line("one") + "\"two\",\"cut");
 }
 
 TEST_F(CommandsTest, AFailedAppendLeavesTheFileAsItWas) {

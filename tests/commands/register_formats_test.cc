@@ -46,7 +46,7 @@ TEST(RegisterFormatsTest, BrandsComeFromTheNumbersPrefix) {
       {"5500-0000-0000-0004", "Mastercard"},
       {"2221000000000009", "Mastercard"},
       {"2720990000000000", "Mastercard"},
-      {"2200123412341234", "Mir"},
+      {"2200123412341234", "Other"},  // Mir, which Bitwarden's form does not offer
       {"340000000000009", "Amex"},
       {"371449635398431", "Amex"},
       {"6011000000000004", "Discover"},
@@ -65,11 +65,41 @@ TEST(RegisterFormatsTest, BrandsComeFromTheNumbersPrefix) {
       {"5018000000000009", "Maestro"},
       {"6759000000000000", "Maestro"},
       {"1234", "Other"},
+      {"4111 1111 111", "Other"},  // 11 digits
+      {"4111 1111 1111", "Visa"},
+      {"4111-1111-1111-1111-111", "Visa"},
+      {"4111 1111 1111 1111 1111", "Other"},  // 20 digits
       {"", "Other"},
       {"4111x", "Other"},
       {"9999 9999", "Other"},
   };
   for (const auto& c : kCases) EXPECT_EQ(CardBrand(c.number), c.brand) << c.number;
+}
+
+TEST(RegisterFormatsTest, BitwardenGetsTheDigitsOfACardNumberAndTheTypedFormInItsNotes) {
+  const struct {
+    const char* typed;
+    const char* number;
+    const char* brand;
+  } kCases[] = {
+      {"4111 1111-1111 1111", "4111111111111111", "Visa"},
+      {"371449635398431", "371449635398431", "Amex"},
+      {"4111 1111", "4111 1111", "Other"},
+      {"4111-1111-1111-1111 ext. 2", "4111-1111-1111-1111 ext. 2", "Other"},
+      {"\x9c 12", "\u00a3 12", "Other"},
+  };
+  for (const auto& c : kCases) {
+    CardRecord card;
+    card.cardName = "Card";
+    card.accountNumber = c.typed;
+    const std::string item = ExportCard(ExportFormat::kBitwarden, card, true);
+    EXPECT_NE(
+        item.find("\"brand\": \"" + std::string(c.brand) + "\", \"number\": \"" + c.number + "\""),
+        std::string::npos)
+        << item;
+    const std::string typed = "\"notes\": \"Number as typed: " + Cp437ToUtf8(c.typed) + "\\n";
+    EXPECT_EQ(item.find(typed) != std::string::npos, c.number != Cp437ToUtf8(c.typed)) << item;
+  }
 }
 
 TEST(RegisterFormatsTest, ExpiryReadsMonthSlashYearOnly) {

@@ -1,10 +1,12 @@
 """The command line of the real binary: help, version, usage errors, export and import."""
 
+import errno
 import fcntl
 import json
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 BIN = os.environ.get("TALLYWICK_BIN", "../../build/tallywick")
@@ -83,6 +85,51 @@ class ExportAndImport(unittest.TestCase):
         made = os.path.join(self.dir, "empty", "TWK.DAT")
         self.assertEqual(os.stat(made).st_mode & 0o777, 0o600)
         self.assertEqual(run("export", made[:-len("TWK.DAT")]).stdout, first.stdout)
+
+    def test_import_reads_pipes_fifos_and_standard_input(self):
+        def csv(n):
+            return HEADER + b"\r\ncard %d,4111,1/84,,,,1,2\r\n" % n
+        target = os.path.join(self.dir, "to")
+        os.mkdir(target)
+        data = os.path.join(target, "TWK.DAT")
+        for n, name in enumerate(["-", "/dev/stdin"]):
+            with self.subTest(name=name):
+                p = subprocess.run([BIN, "import", name, target + "/"], input=csv(n),
+                                   capture_output=True, timeout=30)
+                self.assertEqual((p.returncode, p.stderr), (0, b""))
+        fifo = os.path.join(self.dir, "cards.fifo")
+        os.mkfifo(fifo)
+        reader = subprocess.Popen([BIN, "import", fifo, target + "/"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            # A FIFO opens for a writer only once its reader has opened it.
+            deadline = time.monotonic() + 20
+            while True:
+                try:
+                    fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                    break
+                except OSError as e:
+                    if e.errno != errno.ENXIO or time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.01)
+            os.set_blocking(fd, True)
+            os.write(fd, csv(2))
+            os.close(fd)
+            _, err = reader.communicate(timeout=30)
+            self.assertEqual((reader.returncode, err), (0, b""))
+        finally:
+            if reader.poll() is None:
+                os.killpg(reader.pid, 9)
+                reader.wait()
+        self.assertEqual(read(data), b"".join(b'"card %d","4111","1/84","","","",1,2\r\n' % n
+                                              for n in range(3)))
+        p = run("import", target)
+        self.assertEqual((p.returncode, p.stderr),
+                         (1, b"tallywick: " + target.encode() + b": is a directory\n"))
+        p = run("export", "--output", "-", target + "/")
+        self.assertEqual((p.returncode, p.stdout),
+                         (0, HEADER + b"\r\n" + b"".join(b"card %d,4111,1/84,,,,1,2\r\n" % n
+                                                           for n in range(3))))
 
     def test_json_and_bitwarden_are_valid_json(self):
         cards = json.loads(run("export", "--format", "json", cwd=self.dir).stdout)
