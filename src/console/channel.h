@@ -87,6 +87,7 @@ struct Channel {
   // Printers.
   PrinterState* printerState = nullptr;
   std::unique_ptr<PrinterJob> job;
+  std::uint64_t jobSerial = 0;  // tells this job from others the channel number had
 
   bool IsDiskInput() const { return kind == Kind::kDisk && mode == OpenMode::kInput; }
   bool IsDiskOutput() const { return kind == Kind::kDisk && mode != OpenMode::kInput; }

@@ -61,6 +61,7 @@ struct ChannelTable::Impl {
   // By channel number; slot 0 is never used.
   std::array<std::unique_ptr<Channel>, 256> open{};
   std::array<PrinterState, 3> printerStates{};
+  std::uint64_t jobsStarted = 0;
 
   Channel& Get(int number) {
     if (number < 1 || number > 255 || !open[number]) RaiseError(52);
@@ -161,6 +162,7 @@ struct ChannelTable::Impl {
       ch->kind = Channel::Kind::kPrinter;
       ch->printerState = &printerStates[port - 1];
       ch->job = printers->StartJob(port);
+      ch->jobSerial = ++jobsStarted;
       return ch;
     }
     // KYBD:, CONS:, COM1:, COM2: and PIPE: are not there on this machine.
@@ -427,6 +429,11 @@ PrinterMark ChannelTable::MarkPrinters() const {
     mark.column[i] = impl_->printerStates[i].column;
     mark.lastWasReturn[i] = impl_->printerStates[i].lastWasReturn;
   }
+  for (int number = 1; number <= 255; ++number) {
+    if (const Channel* ch = impl_->open[number].get(); ch && ch->job) {
+      mark.jobs.push_back({number, ch->jobSerial, ch->job->Position()});
+    }
+  }
   return mark;
 }
 
@@ -434,6 +441,16 @@ void ChannelTable::RewindPrinters(const PrinterMark& mark) {
   for (std::size_t i = 0; i < mark.column.size(); ++i) {
     impl_->printerStates[i].column = mark.column[i];
     impl_->printerStates[i].lastWasReturn = mark.lastWasReturn[i];
+  }
+  for (int number = 1; number <= 255; ++number) {
+    Channel* ch = impl_->open[number].get();
+    if (!ch || !ch->job) continue;
+    // A job started since the mark sends everything again.
+    std::uint64_t position = 0;
+    for (const PrinterMark::Job& job : mark.jobs) {
+      if (job.channel == number && job.serial == ch->jobSerial) position = job.position;
+    }
+    ch->job->RewindTo(position);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/print_item.h"
 #include "console/text_screen.h"
@@ -41,10 +42,17 @@ class FieldValue {
   float number_ = 0;
 };
 
-// The printers' columns and line-end states, printers 1-3.
+// The printers' columns and line-end states, printers 1-3, and where the job of each open
+// printer channel stood.
 struct PrinterMark {
   std::array<int, 3> column{};
   std::array<bool, 3> lastWasReturn{};
+  struct Job {
+    int channel;
+    std::uint64_t serial;  // which job of the channel
+    std::uint64_t position;
+  };
+  std::vector<Job> jobs;
 };
 
 // Where an input channel stands, so that a group of reads can start again from there.
@@ -125,8 +133,9 @@ class ChannelTable {
   // append), in blocks. Raises as ReadChars on `from` and as printing on `to`.
   void CopyRest(int from, int to);
 
-  // Where each printer's head stands (its column), so that a retried step lays out its line
-  // from where the failed attempt began; the bytes that reached the printer stay.
+  // Where each printer's head and job stand, so that a retried step lays out its line from the
+  // column where the failed attempt began and sends its bytes again from there: a printer that
+  // kept what it took gets only the rest, one opened anew the whole line.
   PrinterMark MarkPrinters() const;
   void RewindPrinters(const PrinterMark& mark);
 

@@ -27,6 +27,17 @@ DiskCondition DiskFile::CopyFrom(DiskFile& source, std::uint64_t sourceOffset, s
   return c;
 }
 
+PrinterCondition PrinterJob::Send(std::uint8_t byte) {
+  if (PrinterCondition c = Open(); c != PrinterCondition::kOk) return c;
+  if (position_ < held_) {  // a retried step's byte that reached the paper before
+    ++position_;
+    return PrinterCondition::kOk;
+  }
+  PrinterCondition c = Write(byte);
+  if (c == PrinterCondition::kOk) held_ = ++position_;
+  return c;
+}
+
 const char* DiskConditionName(DiskCondition condition) {
   switch (condition) {
     case DiskCondition::kOk:

@@ -60,38 +60,37 @@ int PollOrEnd(int fd, short events, int timeoutMs) {
 }
 
 // Writes one byte to non-blocking `fd`, waiting at most `limit` for it to be taken. The clock
-// is read only once the printer makes us wait: every byte of a job comes through here.
-PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
+// is read only once the printer makes us wait: every byte of a job comes through here. A
+// failure sets `*err` to its errno, or to 0 when the printer took nothing within `limit`.
+PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds limit, int* err) {
   std::optional<Clock::time_point> deadline;
   for (;;) {
     ssize_t n = write(fd, &byte, 1);
     if (n == 1) return PrinterCondition::kOk;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return PrinterConditionOfErrno(errno);
+    if (n < 0 && errno != EAGAIN) {
+      *err = errno;
+      return PrinterConditionOfErrno(errno);
+    }
     if (!deadline) deadline = Clock::now() + limit;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-    if (left.count() <= 0) return PrinterCondition::kNotReady;
+    if (left.count() <= 0) {
+      *err = 0;
+      return PrinterCondition::kNotReady;
+    }
     PollOrEnd(fd, POLLOUT, static_cast<int>(left.count()) + 1);
   }
 }
 
-// A path target: opened at the first byte, closed and opened afresh after a failure.
+// A path target: opened at the first byte. A stalled target stays open. A target that failed
+// otherwise is closed and opened again at the next byte; it still holds what it took when it is
+// the same device or file, a file still of the length it was left at, and not a pipe (a new
+// reader) nor one that went away (EPIPE, ENXIO, EIO, ENODEV).
 class DeviceJob : public PrinterJob {
  public:
   DeviceJob(std::string path, std::chrono::milliseconds limit)
       : path_(std::move(path)), limit_(limit) {}
   ~DeviceJob() override { Abandon(); }
-
-  PrinterCondition Send(std::uint8_t byte) override {
-    if (fd_ < 0) {
-      fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                 0600);
-      if (fd_ < 0) return PrinterCondition::kNotReady;
-    }
-    PrinterCondition c = WriteByte(fd_, byte, limit_);
-    if (c != PrinterCondition::kOk) Abandon();
-    return c;
-  }
 
   PrinterCondition Finish() override {
     if (fd_ < 0) return PrinterCondition::kOk;
@@ -105,10 +104,52 @@ class DeviceJob : public PrinterJob {
     fd_ = -1;
   }
 
+ protected:
+  PrinterCondition Open() override {
+    if (fd_ >= 0) return PrinterCondition::kOk;
+    fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+               0600);
+    if (fd_ < 0) return PrinterCondition::kNotReady;
+    struct stat now {};
+    bool same = false;
+    if (fstat(fd_, &now) == 0 && left_) {
+      // The file offset follows the end, so that it tells the length the job leaves it at.
+      const off_t length = S_ISREG(now.st_mode) ? lseek(fd_, 0, SEEK_END) : 0;
+      same = now.st_dev == left_->device && now.st_ino == left_->inode && length == left_->length;
+    } else if (S_ISREG(now.st_mode)) {
+      lseek(fd_, 0, SEEK_END);
+    }
+    left_.reset();
+    if (!same) OpenedAnew();
+    return PrinterCondition::kOk;
+  }
+
+  PrinterCondition Write(std::uint8_t byte) override {
+    int err = 0;
+    PrinterCondition c = WriteByte(fd_, byte, limit_, &err);
+    if (c == PrinterCondition::kOk || err == 0) return c;  // a stalled target keeps its bytes
+    struct stat info {};
+    const bool gone = err == EPIPE || err == ENXIO || err == EIO || err == ENODEV;
+    if (!gone && fstat(fd_, &info) == 0 && (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+      left_ = Left{info.st_dev, info.st_ino,
+                   S_ISREG(info.st_mode) ? lseek(fd_, 0, SEEK_CUR) : off_t{0}};
+    }
+    Abandon();
+    return c;
+  }
+
  private:
+  // The target a failure closed, while it may still hold the job's bytes.
+  struct Left {
+    dev_t device;
+    ino_t inode;
+    off_t length;  // a file's length as the job left it; 0 for a device
+  };
+
   std::string path_;
   std::chrono::milliseconds limit_;
   int fd_ = -1;
+  std::optional<Left> left_;
 };
 
 // A command may take this many stall limits to finish its job before it counts as hung.
@@ -218,15 +259,6 @@ class CommandJob : public PrinterJob {
       : port_(port), command_(std::move(command)), limit_(limit), notes_(std::move(notes)) {}
   ~CommandJob() override { Abandon(); }
 
-  PrinterCondition Send(std::uint8_t byte) override {
-    if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
-    if (PrinterCondition c = WriteByte(input_, byte, limit_); c != PrinterCondition::kOk) {
-      return TransferFailed();
-    }
-    job_.push_back(byte);
-    return PrinterCondition::kOk;
-  }
-
   PrinterCondition Finish() override {
     if (job_.empty() && pid_ < 0) return PrinterCondition::kOk;
     if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
@@ -261,6 +293,17 @@ class CommandJob : public PrinterJob {
     Stop();
     CloseErrors();
     ForgetJob();
+  }
+
+ protected:
+  // A command started afresh is given the job so far, so it holds every byte sent.
+  PrinterCondition Open() override { return EnsureRunning(); }
+
+  PrinterCondition Write(std::uint8_t byte) override {
+    int err = 0;
+    if (WriteByte(input_, byte, limit_, &err) != PrinterCondition::kOk) return TransferFailed();
+    job_.push_back(byte);
+    return PrinterCondition::kOk;
   }
 
  private:
@@ -348,7 +391,8 @@ class CommandJob : public PrinterJob {
     input_ = fds[1];
     fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
     for (std::uint8_t b : job_) {
-      if (WriteByte(input_, b, limit_) != PrinterCondition::kOk) return TransferFailed();
+      int err = 0;
+      if (WriteByte(input_, b, limit_, &err) != PrinterCondition::kOk) return TransferFailed();
     }
     return PrinterCondition::kOk;
   }

@@ -1,6 +1,8 @@
 #include "platform/host_printer_ports.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HostDirFixture;
+
+void AppendTo(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::app) << text;
+}
 
 struct HostPrintersTest : HostDirFixture {
   // Printer 1 on `target`, with a short stall limit.
@@ -109,6 +115,80 @@ TEST_F(HostPrintersTest, StalledPrinterIsNotReadyAfterTheLimit) {
   waitpid(reader, nullptr, 0);
 }
 
+// A step that failed sends its bytes again from its start. A file still as the job left it
+// gets only the rest; a file replaced or written to by someone else meanwhile is opened anew and
+// gets the whole step. The failure is a real one: the file size limit (EFBIG).
+TEST_F(HostPrintersTest, RetriedStepReachesAFileOnce) {
+  const struct {
+    const char* what;
+    void (*meanwhile)(const HostPrintersTest&);
+    const char* file;
+    const char* old;  // what the replaced file holds, if any
+  } cases[] = {
+      {"the same file", [](const HostPrintersTest&) {}, "abcdef", ""},
+      {"replaced",
+       [](const HostPrintersTest& t) {
+         std::filesystem::rename(t.Path("out.prn"), t.Path("old.prn"));
+       },
+       "cdef", "abcd"},
+      {"written to by another", [](const HostPrintersTest& t) { AppendTo(t.Path("out.prn"), "X"); },
+       "abcdXcdef", ""},
+  };
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("out.prn"));
+    std::filesystem::remove(Path("old.prn"));
+    auto job = Job(Path("out.prn"));
+    ASSERT_EQ(SendText(*job, "ab"), PrinterCondition::kOk);
+    const std::uint64_t step = job->Position();
+    rlimit small = unlimited;
+    small.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_EQ(SendText(*job, "cdef"), PrinterCondition::kIoError);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    EXPECT_EQ(job->Position(), 4u);
+    c.meanwhile(*this);
+    job->RewindTo(step);
+    EXPECT_EQ(SendText(*job, "cdef"), PrinterCondition::kOk);
+    EXPECT_EQ(job->Finish(), PrinterCondition::kOk);
+    EXPECT_EQ(ReadFile("out.prn"), c.file);
+    if (*c.old) {
+      EXPECT_EQ(ReadFile("old.prn"), c.old);
+    }
+  }
+  signal(SIGXFSZ, SIG_DFL);
+}
+
+// A stalled printer stays open: the retried step gives it only what it has not taken.
+TEST_F(HostPrintersTest, RetriedStepReachesAStalledPrinterOnce) {
+  ASSERT_EQ(mkfifo(Path("lp").c_str(), 0600), 0);
+  int reader = open(Path("lp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  std::string text;
+  for (int i = 0; text.size() < 6000; ++i) text += "Card " + std::to_string(i) + "\r\n";
+  auto job = Job(Path("lp"));
+  EXPECT_EQ(SendText(*job, text), PrinterCondition::kNotReady);
+  const std::uint64_t taken = job->Position();
+  EXPECT_EQ(taken, 4096u);
+  auto drain = [reader] {
+    std::string got(8192, '\0');
+    ssize_t n = read(reader, got.data(), got.size());
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return got;
+  };
+  std::string received = drain();
+  job->RewindTo(0);
+  EXPECT_EQ(SendText(*job, text), PrinterCondition::kOk);
+  received += drain();
+  EXPECT_EQ(received, text);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kOk);
+  close(reader);
+}
+
 TEST_F(HostPrintersTest, CommandGetsTheJobOnItsInput) {
   auto job = Job("|cat > " + Path("job.out"));
   EXPECT_EQ(SendText(*job, "line\r\n\f"), PrinterCondition::kOk);
@@ -194,6 +274,23 @@ TEST_F(HostPrintersTest, CommandThatGoesAwayIsNotReadyAndIsRestartedWithTheJob) 
   std::string out = ReadFile("job.out");
   EXPECT_EQ(out.substr(0, 3), "abc");
   EXPECT_EQ(out.back(), 'z');
+}
+
+// A command that went away in the middle of a step is started afresh with the job so far; the
+// retried step then adds only what it had not sent, so the command gets the whole job once.
+TEST_F(HostPrintersTest, CommandRestartedForARetriedStepGetsTheWholeJobOnce) {
+  WriteFile("gone", "");
+  auto job =
+      Job("|if [ -e " + Path("gone") + " ]; then rm " + Path("gone") +
+          "; head -c 3 >/dev/null; exec 0<&-; sleep 2; else cat > " + Path("job.out") + "; fi");
+  ASSERT_EQ(SendText(*job, "ab"), PrinterCondition::kOk);
+  const std::uint64_t step = job->Position();
+  const std::string line = "c" + std::string(100000, 'd') + "\r\n";
+  EXPECT_EQ(SendText(*job, line), PrinterCondition::kNotReady);
+  job->RewindTo(step);
+  EXPECT_EQ(SendText(*job, line), PrinterCondition::kOk);
+  EXPECT_EQ(job->Finish(), PrinterCondition::kOk);
+  EXPECT_EQ(ReadFile("job.out"), "ab" + line);
 }
 
 TEST_F(HostPrintersTest, CommandThatDoesNotEndIsNotReady) {

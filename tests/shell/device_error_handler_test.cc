@@ -105,6 +105,24 @@ TEST(DeviceErrorHandler, ALineMeetingAnOffPrinterIsPrintedAgainFromItsStart) {
   EXPECT_EQ(CellsText(f.screen.frame(), 1, 1, 38), "DEVICE NOT READY. FIX AND PRESS ENTER.");
 }
 
+// A stalled printer keeps what it took: the retried line gives it only the rest, and a line
+// printed by a step merged into the failed one is not printed again either.
+TEST(DeviceErrorHandler, AStalledPrinterGetsOnlyTheRestOfTheRetriedLine) {
+  test::ShellFixture f;
+  InstallDeviceErrorHandler(f.session);
+  f.channels.OpenChannel("LPT1:", 2, OpenMode::kOutput);
+  f.printers.FailSend(1, PrinterCondition::kNotReady, /*after=*/8, 1, /*keeps=*/true);
+  f.keyboard.Type("\r");
+  f.trap.Step([&] {
+    f.channels.PrintLine(2, "Dear");
+    f.trap.Step([&] { f.channels.PrintLine(2, "Sir"); });
+  });
+  f.channels.PrintLine(2, "Yours");
+  f.channels.CloseChannel(2);
+  EXPECT_EQ(f.printers.Output(1), "Dear\r\nSir\r\nYours\r\n");
+  EXPECT_EQ(CellsText(f.screen.frame(), 1, 1, 38), "DEVICE NOT READY. FIX AND PRESS ENTER.");
+}
+
 TEST(DeviceErrorHandler, OtherCodesEndWithTheReport) {
   for (int code : {5, 6, 52, 54, 55, 62, 68, 75, 76, 99}) {
     SCOPED_TRACE(code);

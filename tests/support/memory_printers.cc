@@ -9,19 +9,6 @@ class MemoryJob : public PrinterJob {
   explicit MemoryJob(MemoryPrinters::PortState& port) : port_(port) { ++port_.started; }
   ~MemoryJob() override { Abandon(); }
 
-  PrinterCondition Send(std::uint8_t byte) override {
-    if (port_.sendTimes != 0) {
-      if (port_.sendAfter > 0) {
-        --port_.sendAfter;
-      } else {
-        if (port_.sendTimes > 0) --port_.sendTimes;
-        return port_.sendFailure;
-      }
-    }
-    port_.output.push_back(static_cast<char>(byte));
-    return PrinterCondition::kOk;
-  }
-
   PrinterCondition Finish() override {
     if (done_) return PrinterCondition::kOk;
     if (port_.finishTimes != 0) {
@@ -39,9 +26,31 @@ class MemoryJob : public PrinterJob {
     ++port_.abandoned;
   }
 
+ protected:
+  PrinterCondition Open() override {
+    if (!open_) OpenedAnew();
+    open_ = true;
+    return PrinterCondition::kOk;
+  }
+
+  PrinterCondition Write(std::uint8_t byte) override {
+    if (port_.sendTimes != 0) {
+      if (port_.sendAfter > 0) {
+        --port_.sendAfter;
+      } else {
+        if (port_.sendTimes > 0) --port_.sendTimes;
+        open_ = port_.sendKeeps;
+        return port_.sendFailure;
+      }
+    }
+    port_.output.push_back(static_cast<char>(byte));
+    return PrinterCondition::kOk;
+  }
+
  private:
   MemoryPrinters::PortState& port_;
   bool done_ = false;
+  bool open_ = false;
 };
 
 }  // namespace
@@ -50,8 +59,10 @@ MemoryPrinters::MemoryPrinters(int ports) {
   for (int i = 0; i < 3; ++i) ports_[i].present = i < ports;
 }
 
-void MemoryPrinters::FailSend(int port, PrinterCondition condition, int after, int times) {
+void MemoryPrinters::FailSend(int port, PrinterCondition condition, int after, int times,
+                              bool keeps) {
   auto& s = state(port);
+  s.sendKeeps = keeps;
   s.sendFailure = condition;
   s.sendAfter = after;
   s.sendTimes = times;

@@ -15,9 +15,11 @@ class MemoryPrinters : public PrinterPorts {
 
   // Every byte printer `port` received, all jobs in order.
   const std::string& Output(int port) const { return state(port).output; }
-  // After `after` more bytes succeed, the next `times` Send calls on `port` fail with
-  // `condition` (times < 0: every one).
-  void FailSend(int port, PrinterCondition condition, int after = 0, int times = 1);
+  // After `after` more bytes reach the printer, the next `times` of them fail with `condition`
+  // (times < 0: every one). After a failure the job's target is opened anew at the next byte
+  // (a printer switched off and on), or with `keeps` stays as it was (a stalled one).
+  void FailSend(int port, PrinterCondition condition, int after = 0, int times = 1,
+                bool keeps = false);
   // The next `times` Finish calls of jobs on `port` fail with `condition`.
   void FailFinish(int port, PrinterCondition condition, int times = 1);
   // Jobs started, finished successfully and abandoned on `port`.
@@ -34,6 +36,7 @@ class MemoryPrinters : public PrinterPorts {
     PrinterCondition sendFailure = PrinterCondition::kOk;
     int sendAfter = 0;
     int sendTimes = 0;
+    bool sendKeeps = false;
     PrinterCondition finishFailure = PrinterCondition::kOk;
     int finishTimes = 0;
     int started = 0;
