@@ -27,6 +27,7 @@
 #include "platform/posix_input_files.h"
 #include "platform/process_end.h"
 #include "platform/sealed_disk.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
 #include "shell/passphrase_box.h"
 #include "shell/program.h"
@@ -43,7 +44,10 @@ const std::array<twk::MenuEntry, 6> kOperations = {{
 }};
 
 int RunFullScreen() {
-  if (std::optional<std::string> reason = twk::UnusableTerminal(STDOUT_FILENO)) {
+  const twk::ClosedDescriptors closed = twk::FillClosedDescriptors();
+  std::optional<std::string> reason = twk::UnusableConsole(STDIN_FILENO, closed);
+  if (!reason) reason = twk::UnusableTerminal(STDOUT_FILENO);
+  if (reason) {
     std::cerr << "tallywick: " << *reason << "\n";
     return 1;
   }
