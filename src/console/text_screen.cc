@@ -234,7 +234,7 @@ void TextScreen::MaybeFlush() {
 bool TextScreen::KeysOutliveEnd(const HostEnd& end) const {
   // Input that has ended (a file or pipe read to its end) still delivers the keys read before
   // it; the end is met when they are used up. A signal ends the program at once.
-  return end.signal == 0 && !pending_.empty();
+  return end.signal == 0 && !end.interrupted && !pending_.empty();
 }
 
 void TextScreen::DiscardKeys() {

@@ -27,10 +27,18 @@ inline constexpr KeyEvent kCtrlBreak{0, 0};
 inline constexpr KeyEvent kNoPcKey{0, 0xFF};
 
 // Thrown by the keyboard when the program must end at once: the terminal hung up or stdin
-// ended (signal 0), or a terminating signal arrived (its number).
+// ended (signal 0), or a terminating signal arrived (its number). `interrupted`: Ctrl+C where
+// no key is read (at the too-small notice), an end as after Ctrl+C at a keyboard line but
+// without its closing key wait.
 struct HostEnd : std::runtime_error {
   explicit HostEnd(int sig) : std::runtime_error("host end"), signal(sig) {}
+  static HostEnd Interrupted() {
+    HostEnd end(0);
+    end.interrupted = true;
+    return end;
+  }
   int signal;
+  bool interrupted = false;
 };
 
 class Keyboard {

@@ -40,6 +40,8 @@ class Renderer {
   // centred in a larger one with the border colour in the margin; a smaller terminal gets
   // TooSmallNotice.
   std::string Render(const Frame& frame);
+  // Whether the terminal shows TooSmallNotice now (it was rendered and the size is unchanged).
+  bool ShowsNotice() const { return notice_; }
 
  private:
   // A cell as the terminal shows it: code | attribute << 8 in the grid; kUnknown when the

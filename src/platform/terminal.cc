@@ -348,6 +348,7 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   t->keyboard_->Feed(typed);
   TerminalDisplay* display = t->display_.get();
   t->keyboard_->OnResize([display] { display->Resize(); });
+  t->keyboard_->AtNotice([display] { return display->ShowsNotice(); });
   t->keyboard_->OnForeground([display] {
     if (g_ended) return;
     TakeCore();

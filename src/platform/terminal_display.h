@@ -23,6 +23,8 @@ class TerminalDisplay : public Display {
   void Bell() override;
   // Reads the size again and repaints the last frame whole (after SIGWINCH).
   void Resize();
+  // Whether the terminal shows the too-small notice instead of the screen.
+  bool ShowsNotice() const { return renderer_.ShowsNotice(); }
 
  private:
   void ReadSize();

@@ -109,6 +109,12 @@ void TerminalKeyboard::Pump(int timeoutMs) {
     resized_ = false;
     if (onResize_) onResize_();
   }
+  // The notice hides the screen the keys would act on.
+  if (atNotice_ && atNotice_()) {
+    while (std::optional<KeyEvent> key = decoder_.Next()) {
+      if (key->ch == 3) interrupted_ = true;
+    }
+  }
 }
 
 void TerminalKeyboard::ReadInput() {
@@ -135,6 +141,7 @@ void TerminalKeyboard::ReadSignals() {
 
 void TerminalKeyboard::ThrowIfSignalled() {
   ThrowIfEndRequested();
+  if (interrupted_) throw HostEnd::Interrupted();
 }
 
 }  // namespace twk

@@ -32,6 +32,9 @@ class TerminalKeyboard : public Keyboard {
   // Called when the program, put in the background without being stopped, is found in the
   // foreground again (a shell's `fg` sends no signal then): the terminal is to be taken again.
   void OnForeground(std::function<void()> handler) { onForeground_ = std::move(handler); }
+  // Asked after each read: while it says the too-small notice is showing, typed keys are
+  // dropped, and Ctrl+C ends the program at once (HostEnd::Interrupted).
+  void AtNotice(std::function<bool()> showing) { atNotice_ = std::move(showing); }
 
  private:
   // Takes in what the descriptor and the self-pipe hold, waiting at most `timeoutMs` for
@@ -48,8 +51,10 @@ class TerminalKeyboard : public Keyboard {
   bool ended_ = false;
   bool resized_ = false;
   bool background_ = false;
+  bool interrupted_ = false;
   std::function<void()> onResize_;
   std::function<void()> onForeground_;
+  std::function<bool()> atNotice_;
 };
 
 }  // namespace twk

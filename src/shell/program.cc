@@ -39,6 +39,7 @@ ProgramEnd RunProgram(TextScreen& screen, ChannelTable& channels, ErrorTrap& tra
   } catch (const HostEnd& end) {
     // The terminal went away, the input ended, or a signal asked the program to end.
     channels.AbandonAllChannels();
+    if (end.interrupted) return {.lines = {}, .status = kExitBreak};
     if (end.signal != 0) return {.lines = {}, .status = 0, .signal = end.signal};
     return {.lines = {}, .status = kExitHangUp};
   }

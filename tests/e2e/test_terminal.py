@@ -76,6 +76,16 @@ class TerminalTest(unittest.TestCase):
             lines = s.wait_for(TITLE)
             self.assertEqual("╔" + "═" * 54 + "╗", lines[4][11:67])
 
+    def test_ctrl_c_at_the_too_small_notice_ends_at_once(self):
+        with Session(height=24) as s:
+            lines = s.wait_for("press Ctrl+C to quit.")
+            self.assertEqual("The terminal is 80x24; TALLYWICK needs 80x25. Please enlarge the"
+                             " window, or", lines[0].rstrip())
+            s.key("C-c")
+            self.assertEqual(130, s.wait_exit())
+            assert_restored(self, s)
+            self.assertNotIn(b"Hit any key", s.output())
+
     def test_terminating_signals_restore_the_terminal_then_end_the_program(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name), Session() as s:

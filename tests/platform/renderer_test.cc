@@ -201,11 +201,18 @@ TEST(RendererTest, TooSmallNoticeWrapsAtWords) {
     int rows, cols;
     Lines lines;
   } kCases[] = {
-      {24, 80, {"The terminal is 80x24; TALLYWICK needs 80x25. Please enlarge the window."}},
-      {24, 40, {"The terminal is 40x24; TALLYWICK needs", "80x25. Please enlarge the window."}},
+      {24,
+       80,
+       {"The terminal is 80x24; TALLYWICK needs 80x25. Please enlarge the window, or",
+        "press Ctrl+C to quit."}},
+      {24,
+       40,
+       {"The terminal is 40x24; TALLYWICK needs", "80x25. Please enlarge the window, or",
+        "press Ctrl+C to quit."}},
       {20,
        20,
-       {"The terminal is", "20x20; TALLYWICK", "needs 80x25. Please", "enlarge the window."}},
+       {"The terminal is", "20x20; TALLYWICK", "needs 80x25. Please", "enlarge the window,",
+        "or press Ctrl+C to", "quit."}},
       {3, 20, {"The terminal is", "20x3; TALLYWICK", "needs 80x25. Please"}},
       {10,
        6,
@@ -222,7 +229,7 @@ TEST(RendererTest, TooSmallShowsTheNoticeAndRepaintsWhenLargeEnough) {
   small.Show(f);
   EXPECT_EQ("The terminal is 60x20; TALLYWICK needs 80x25. Please enlarge",
             small.model.Text(1, 1, 60));
-  EXPECT_EQ("the window.", small.model.Text(2, 1, 11));
+  EXPECT_EQ("the window, or press Ctrl+C to quit.", small.model.Text(2, 1, 36));
   EXPECT_FALSE(small.model.cursorVisible);
   EXPECT_EQ("", small.Show(f));  // nothing more while it stays too small
   EXPECT_TRUE(small.model.leaks.empty());

@@ -208,6 +208,34 @@ TEST(TerminalTest, ResizeRedrawsCentredAndTooSmallShowsTheNotice) {
   EXPECT_EQ("The terminal is 70x20;", small.Text(1, 1, 22));
 }
 
+// The notice hides the screen that keys would act on: they are dropped, and Ctrl+C ends at once.
+TEST(TerminalTest, AtTheTooSmallNoticeKeysAreDroppedAndCtrlCEnds) {
+  Pty pty(24, 80);
+  auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+  Keyboard& k = t->keyboard();
+  t->display().Present(Title());
+  test::TerminalModel small(24, 80);
+  small.Feed(ReadAll(pty.master));
+  EXPECT_EQ("press Ctrl+C to quit.", small.Text(2, 1, 21));
+
+  WriteAll(pty.master, "x\r\x1b[A\x03");
+  try {
+    k.Wait(Clock::now() + 5s);
+    ADD_FAILURE() << "no HostEnd";
+  } catch (const HostEnd& end) {
+    EXPECT_TRUE(end.interrupted);
+    EXPECT_EQ(0, end.signal);
+  }
+
+  // At the right size keys come through again, Ctrl+C as its code.
+  Pty large;
+  auto u = Terminal::Open(large.slave, large.slave, Utf8());
+  u->display().Present(Title());
+  WriteAll(large.master, "\x03");
+  ASSERT_TRUE(u->keyboard().Wait(Clock::now() + 5s));
+  EXPECT_EQ((KeyEvent{3, 0}), u->keyboard().Poll());
+}
+
 // A terminal smaller than the screen is asked for at least 80x25; at the end it gets its old
 // size back only when the request made it the size asked and it has stayed so.
 TEST(TerminalTest, SmallTerminalIsAskedToGrowAndGetsItsSizeBack) {
