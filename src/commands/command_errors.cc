@@ -36,6 +36,8 @@ std::string ReasonOf(DiskCondition condition) {
       return "sealed; no passphrase or a wrong one was given";
     case DiskCondition::kIsDirectory:
       return "is a directory";
+    case DiskCondition::kChanged:
+      return "changed by another program since it was read; nothing was written";
   }
   return "input/output error";
 }

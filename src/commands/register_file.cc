@@ -30,6 +30,9 @@ class NotingDisk : public Disk {
     return disk_.ListDirectory(path, entries);
   }
   DiskCondition RemoveFile(const std::string& path) override { return disk_.RemoveFile(path); }
+  DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override {
+    return disk_.RemoveFileIfUnchanged(path, read);
+  }
 
   std::optional<DiskCondition> noted() const { return noted_; }
 

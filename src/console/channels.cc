@@ -406,6 +406,32 @@ void ChannelTable::DeleteFile(std::string_view name) {
   }
 }
 
+FileStamp ChannelTable::Stamp(int channel) {
+  Channel& ch = impl_->Input(channel);
+  FileStamp stamp;
+  if (DiskCondition c = ch.file->Stamp(&stamp); c != DiskCondition::kOk) {
+    RaiseError(DiskErrorCode(c));
+  }
+  return stamp;
+}
+
+bool ChannelTable::DeleteFileIfUnchanged(std::string_view name, const FileStamp& read) {
+  if (IsDeviceName(name)) RaiseError(64);
+  auto fileName = NormaliseName(name, impl_->drives);
+  if (!fileName) RaiseError(64);
+  HostPath host;
+  if (int code = ResolveName(*fileName, impl_->drives, impl_->disk, &host)) {
+    RaiseError(code == 76 ? 53 : code);
+  }
+  if (!host.exists) RaiseError(53);
+  if (host.kind != EntryKind::kFile) RaiseError(75);
+  if (impl_->HostPathOpen(host.path, 0)) RaiseError(55);
+  DiskCondition c = impl_->disk.RemoveFileIfUnchanged(host.path, read);
+  if (c == DiskCondition::kChanged) return false;
+  if (c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+  return true;
+}
+
 ChannelMark ChannelTable::Mark(int channel) {
   Channel& ch = impl_->Input(channel);
   return {ch.offset + ch.pos, ch.moreData};

@@ -123,6 +123,14 @@ class ChannelTable {
   // What disk name `name` names on the host, for a question asked before any open: nullopt
   // when nothing is there, and when the name is bad or cannot be resolved. Opens nothing.
   std::optional<EntryKind> KindOf(std::string_view name);
+  // The stamp of the file open for input on `channel`, for a later write that rests on what is
+  // read from it: see FileStamp. Raises 52 (not open), 54 (not a disk input channel) and the
+  // disk codes.
+  FileStamp Stamp(int channel);
+  // Deletes the one file `name` only when it is still the file stamped `read`; false, and
+  // nothing deleted, when another program has replaced or written it since. Raises as
+  // DeleteFile (53 when it is gone).
+  bool DeleteFileIfUnchanged(std::string_view name, const FileStamp& read);
 
   // The position of input channel `channel` (52 not open, 54 not input). Reads nothing.
   ChannelMark Mark(int channel);

@@ -313,6 +313,9 @@ int DiskErrorCode(DiskCondition condition) {
       return 81;
     case DiskCondition::kSealLocked:
       return 82;
+    case DiskCondition::kChanged:
+      // An operation tells this apart itself; as a code it is the conflict with another copy.
+      return 70;
   }
   return 57;
 }

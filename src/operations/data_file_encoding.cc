@@ -62,10 +62,12 @@ void Convert(Session& session, const Conversion& c) {
 
   const std::string source = session.dataPath + c.source;
   const std::string destination = session.dataPath + c.destination;
+  FileStamp read;
   // The whole conversion is one step: after a device error it starts again from the first
   // byte, and the destination is replaced only by a complete file.
   SaveAsOneStep(channels, session.trap, [&] {
     channels.OpenChannel(source, 1, OpenMode::kInput, FileEnd::kPhysical);
+    read = channels.Stamp(1);
     channels.OpenChannel(destination, 2, OpenMode::kOutput);
     if (c.clearsFirst) screen.ClearScreen();
     RepeatedDrawing notice;
@@ -94,7 +96,15 @@ void Convert(Session& session, const Conversion& c) {
   screen.Locate(12, 16);
   screen.PrintLine(c.question);
   const std::string key = WaitForKey(screen);
-  if (key == "y" || key == "Y") session.trap.Step([&] { channels.DeleteFile(source); });
+  if (key != "y" && key != "Y") return;
+  // The source goes only while it is still the file converted: a change that another program
+  // made since is kept.
+  bool deleted = true;
+  session.trap.Step([&] { deleted = channels.DeleteFileIfUnchanged(source, read); });
+  if (!deleted) {
+    screen.Locate(14, 22);
+    FileChangedPrompt(session);
+  }
 }
 
 void DrawEncodingMenu(TextScreen& screen) {

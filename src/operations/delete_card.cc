@@ -8,6 +8,7 @@
 #include "records/data_file.h"
 #include "shell/boxes.h"
 #include "shell/card_detail.h"
+#include "shell/device_prompts.h"
 #include "shell/main_menu.h"
 
 namespace twk {
@@ -26,6 +27,8 @@ struct Search {
   // byte 26 ended the reads. Everything from there to the file's last byte is copied unchanged
   // behind the kept records, so a delete loses nothing it did not show.
   ChannelMark rest;
+  // The file that was read: the rewrite replaces only that one.
+  FileStamp read;
 };
 
 Search SearchAndAsk(Session& session, const std::string& searchName) {
@@ -35,6 +38,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
   Search search;
 
   OpenDataFile(channels, trap, session.dataPath, OpenMode::kInput);
+  trap.Step([&] { search.read = channels.Stamp(1); });
   bool atEnd = AtEndOfDataFile(channels, trap);
   if (atEnd) trap.Step([&] { search.rest = channels.Mark(1); });
   int slot = 1;
@@ -75,14 +79,21 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
 
 // The data file written again from the table, then the rest of the old file. One step: after
 // a device error the whole file is written again, and the old file stays until the new one is
-// complete.
-void Rewrite(Session& session, const Search& search) {
+// complete. False, with nothing written, when another program has changed the file since the
+// search read it: the table would undo that change.
+bool Rewrite(Session& session, const Search& search) {
   ChannelTable& channels = session.channels;
+  bool unchanged = true;
   SaveAsOneStep(channels, session.trap, [&] {
     // The old file, open again on channel 2 to its physical end where the rest begins, is
     // replaced by channel 1 and gives it the rest in blocks (nothing when the reads ended at the
     // file's end).
     channels.OpenChannel(DataFileName(session.dataPath), 2, OpenMode::kInput, FileEnd::kPhysical);
+    unchanged = channels.Stamp(2) == search.read;
+    if (!unchanged) {
+      channels.CloseAllChannels();
+      return;
+    }
     channels.Rewind(2, {.offset = search.rest.offset, .moreData = true});
     channels.OpenReplacement(1, 2);
     for (int slot = 1; slot <= search.keptCount; ++slot)
@@ -90,6 +101,7 @@ void Rewrite(Session& session, const Search& search) {
     channels.CopyRest(2, 1);
     channels.CloseAllChannels();
   });
+  return unchanged;
 }
 
 }  // namespace
@@ -103,7 +115,12 @@ void DeleteCard(Session& session) {
   InputLine(screen, "Enter credit card name: ", false, searchName);
 
   const Search search = SearchAndAsk(session, searchName);
-  Rewrite(session, search);
+  if (!Rewrite(session, search)) {
+    screen.Locate(16, 22);
+    FileChangedPrompt(session);
+    ReturnToMenu(session);
+    return;
+  }
 
   if (IsYes(search.deleteAnswer)) {
     screen.Locate(16, 33);

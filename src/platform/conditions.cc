@@ -72,6 +72,8 @@ const char* DiskConditionName(DiskCondition condition) {
       return "seal locked";
     case DiskCondition::kIsDirectory:
       return "is a directory";
+    case DiskCondition::kChanged:
+      return "changed since read";
   }
   return "?";
 }

@@ -33,6 +33,19 @@ enum class DiskCondition {
   kSealBroken,      // a sealed file that is damaged, cut short or not readable by this build
   kSealLocked,      // a sealed file whose passphrase was not given
   kIsDirectory,     // a directory where a file to read was named
+  kChanged,         // the file is no longer the one that was read (see FileStamp)
+};
+
+// What tells that a file is still the one that was read, without reading it again: the same
+// file (device and inode) of the same size, last modified at the same moment to the
+// nanosecond. A write that rests on an earlier read compares the stamps of both moments, as an
+// editor warns that a file changed since it was read.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
 };
 
 // Human-readable name of a condition, for test output.
@@ -88,6 +101,9 @@ class DiskFile {
   // The host descriptor that holds this file's bytes unchanged, for copies inside the host; -1
   // when there is none (a sealed file, a file in memory).
   virtual int HostDescriptor() const { return -1; }
+  // For a file opened by OpenForRead: the stamp of the file it reads, which no program changes
+  // while it is open (its lock keeps them out). Other files give kAccessDenied.
+  virtual DiskCondition Stamp(FileStamp* stamp) = 0;
 };
 
 // Kind of a directory entry.
@@ -120,6 +136,10 @@ class Disk {
   // Removes the file `path`. kNotFound when it is missing; kAccessDenied when the file is
   // read-only for the user.
   virtual DiskCondition RemoveFile(const std::string& path) = 0;
+  // RemoveFile of a file that must still be the one stamped `read`: kChanged, and nothing
+  // removed, when it is another or another program has written it since. The file is locked
+  // while it is compared and removed, so no writer gets between.
+  virtual DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) = 0;
 };
 
 }  // namespace twk

@@ -53,6 +53,17 @@ DiskCondition SyncDirectory(int dir) {
   return DiskCondition::kOk;
 }
 
+DiskCondition StampOf(int fd, FileStamp* stamp) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return ConditionOfErrno(errno);
+  *stamp = {
+      .device = static_cast<std::uint64_t>(st.st_dev),
+      .inode = static_cast<std::uint64_t>(st.st_ino),
+      .size = static_cast<std::uint64_t>(st.st_size),
+      .modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return DiskCondition::kOk;
+}
+
 bool IsRegular(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -396,6 +407,11 @@ class PosixFile : public DiskFile {
 
   int HostDescriptor() const override { return fd_; }
 
+  DiskCondition Stamp(FileStamp* stamp) override {
+    if (readPath_.empty() || fd_ < 0) return DiskCondition::kAccessDenied;
+    return StampOf(fd_, stamp);
+  }
+
  private:
   // The replacement stands under the target's name: the directory is made durable, then the
   // file closed (a failed sync keeps it open, so that a retry syncs again).
@@ -631,6 +647,20 @@ DiskCondition PosixDisk::RemoveFile(const std::string& path) {
   }
   if (unlinkat(at.dir(), at.leaf().c_str(), 0) != 0) return ConditionOfErrno(errno);
   return DiskCondition::kOk;
+}
+
+DiskCondition PosixDisk::RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) {
+  ResolvedPath at;
+  int fd;
+  // The shared lock keeps every writer out until the name is gone.
+  if (DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &at, &fd); c != DiskCondition::kOk) {
+    return c;
+  }
+  FileStamp now;
+  DiskCondition c = StampOf(fd, &now);
+  if (c == DiskCondition::kOk) c = now == read ? RemoveFile(path) : DiskCondition::kChanged;
+  close(fd);
+  return c;
 }
 
 namespace {

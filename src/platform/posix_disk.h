@@ -20,6 +20,7 @@ class PosixDisk : public Disk {
   DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) override;
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
+  DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override;
 };
 
 // Copies up to `length` bytes of host file `from` at `fromOffset` to `to` at `toOffset` inside

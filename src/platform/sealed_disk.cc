@@ -81,6 +81,7 @@ class PlainFile : public DiskFile {
     return host_->CopyFrom(source, sourceOffset, offset, length, copied);
   }
   int HostDescriptor() const override { return host_->HostDescriptor(); }
+  DiskCondition Stamp(FileStamp* stamp) override { return host_->Stamp(stamp); }
 
  private:
   std::unique_ptr<DiskFile> host_;
@@ -172,6 +173,12 @@ class SealedFile : public DiskFile {
   DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override {
     if (!reader_ || replacement_) return DiskCondition::kAccessDenied;
     return disk_.ReplaceBeside(dir_, *reader_, file);
+  }
+
+  // The stamp of the sealed host file: its bytes are what was read.
+  DiskCondition Stamp(FileStamp* stamp) override {
+    if (!reader_ || replacement_) return DiskCondition::kAccessDenied;
+    return reader_->Stamp(stamp);
   }
 
  private:
@@ -410,6 +417,10 @@ DiskCondition SealedDisk::ListDirectory(const std::string& path, std::vector<Dir
 
 DiskCondition SealedDisk::RemoveFile(const std::string& path) {
   return host_.RemoveFile(path);
+}
+
+DiskCondition SealedDisk::RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) {
+  return host_.RemoveFileIfUnchanged(path, read);
 }
 
 DiskCondition SealedDisk::SealOf(const std::string& path, FileSeal* seal) {

@@ -36,6 +36,7 @@ class SealedDisk : public Disk {
   DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) override;
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
+  DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override;
 
   // How host file `path` begins, read without asking for anything: kNotFound when missing.
   DiskCondition SealOf(const std::string& path, FileSeal* seal);

@@ -86,4 +86,9 @@ void ChoosePrinter(Session& session) {
   }
 }
 
+void FileChangedPrompt(Session& session) {
+  std::string reply;
+  InputLine(session.screen, "FILE CHANGED SINCE READ. PRESS ENTER.", false, reply);
+}
+
 }  // namespace twk

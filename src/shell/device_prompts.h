@@ -29,4 +29,9 @@ void PrinterReadyPromptWithNotice(Session& session);
 // and sets session.printerDevice to "LPT1:", "LPT2:" or "LPT3:". Ends in yellow on black.
 void ChoosePrinter(Session& session);
 
+// Says "FILE CHANGED SINCE READ. PRESS ENTER." where the cursor stands and waits for Enter: a
+// write that rested on an earlier read found the file changed by another program and wrote
+// nothing. The caller then ends its operation.
+void FileChangedPrompt(Session& session);
+
 }  // namespace twk

@@ -49,6 +49,7 @@ struct OneFileDisk : Disk {
     DiskCondition OpenReplacement(std::unique_ptr<DiskFile>*) override {
       return DiskCondition::kIoError;
     }
+    DiskCondition Stamp(FileStamp*) override { return DiskCondition::kIoError; }
     const std::string& bytes_;
   };
 
@@ -67,6 +68,9 @@ struct OneFileDisk : Disk {
     return DiskCondition::kOk;
   }
   DiskCondition RemoveFile(const std::string&) override { return DiskCondition::kIoError; }
+  DiskCondition RemoveFileIfUnchanged(const std::string&, const FileStamp&) override {
+    return DiskCondition::kIoError;
+  }
 
   std::string content;
 };

@@ -464,6 +464,91 @@ TEST_F(PosixDiskTest, ReplacementOfAFileBeingRead) {
   EXPECT_EQ(std::string(bytes, bytes + got), "old");  // still the file it opened
 }
 
+// A stamp tells the file that was read from every later state of its name; only an unchanged
+// file is removed by RemoveFileIfUnchanged.
+TEST_F(PosixDiskTest, StampsTellAChangedFileFromTheOneRead) {
+  struct Case {
+    const char* what;
+    std::function<void(PosixDiskTest&)> change;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"untouched", [](PosixDiskTest&) {}, false},
+      {"read again", [](PosixDiskTest& t) { t.ReadFile("TWK.DAT"); }, false},
+      {"replaced by the same bytes",
+       [](PosixDiskTest& t) {
+         std::unique_ptr<DiskFile> w;
+         ASSERT_EQ(t.disk.OpenForReplace(t.Path("TWK.DAT"), &w), DiskCondition::kOk);
+         EXPECT_EQ(t.Write(*w, "old"), std::string("ok"));
+         ASSERT_EQ(w->Commit(), DiskCondition::kOk);
+       },
+       true},
+      {"appended to",
+       [](PosixDiskTest& t) {
+         std::unique_ptr<DiskFile> w;
+         ASSERT_EQ(t.disk.OpenForAppend(t.Path("TWK.DAT"), &w), DiskCondition::kOk);
+         ASSERT_EQ(w->Commit(), DiskCondition::kOk);
+       },
+       true},
+      {"written in place, same size",
+       [](PosixDiskTest& t) {
+         int fd = open(t.Path("TWK.DAT").c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         // A moment the first write cannot have had, whatever the clock's grain.
+         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+         EXPECT_EQ(pwrite(fd, "new", 3, 0), 3);
+         EXPECT_EQ(futimens(fd, times), 0);
+         close(fd);
+       },
+       true},
+      {"grown in place",
+       [](PosixDiskTest& t) {
+         struct stat st;
+         ASSERT_EQ(stat(t.Path("TWK.DAT").c_str(), &st), 0);
+         int fd = open(t.Path("TWK.DAT").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(write(fd, "!", 1), 1);
+         const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};  // the old moment kept
+         EXPECT_EQ(futimens(fd, times), 0);
+         close(fd);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("TWK.DAT", "old");
+    FileStamp read, now;
+    {
+      std::unique_ptr<DiskFile> reader;
+      ASSERT_EQ(disk.OpenForRead(Path("TWK.DAT"), &reader), DiskCondition::kOk);
+      ASSERT_EQ(reader->Stamp(&read), DiskCondition::kOk);
+    }
+    c.change(*this);
+    {
+      std::unique_ptr<DiskFile> reader;
+      ASSERT_EQ(disk.OpenForRead(Path("TWK.DAT"), &reader), DiskCondition::kOk);
+      ASSERT_EQ(reader->Stamp(&now), DiskCondition::kOk);
+    }
+    EXPECT_EQ(now != read, c.changed);
+    EXPECT_EQ(disk.RemoveFileIfUnchanged(Path("TWK.DAT"), read),
+              c.changed ? DiskCondition::kChanged : DiskCondition::kOk);
+    EXPECT_EQ(Mode("TWK.DAT") != -1, c.changed);
+  }
+  // A writer of the file keeps the removal out; a missing file is not found; only a reader has a
+  // stamp.
+  WriteFile("TWK.DAT", "old");
+  FileStamp read;
+  std::unique_ptr<DiskFile> reader, writer;
+  ASSERT_EQ(disk.OpenForRead(Path("TWK.DAT"), &reader), DiskCondition::kOk);
+  ASSERT_EQ(reader->Stamp(&read), DiskCondition::kOk);
+  reader.reset();
+  ASSERT_EQ(disk.OpenForAppend(Path("TWK.DAT"), &writer), DiskCondition::kOk);
+  EXPECT_EQ(writer->Stamp(&read), DiskCondition::kAccessDenied);
+  EXPECT_EQ(disk.RemoveFileIfUnchanged(Path("TWK.DAT"), read), DiskCondition::kLocked);
+  writer.reset();
+  EXPECT_EQ(disk.RemoveFileIfUnchanged(Path("GONE.DAT"), read), DiskCondition::kNotFound);
+}
+
 TEST_F(PosixDiskTest, ReplacementOfAFileBeingReadMeetsOtherLocks) {
   WriteFile("TWK.DAT", "old");
   std::unique_ptr<DiskFile> reader, second, replacement;

@@ -9,6 +9,18 @@ struct MemoryDisk::Node {
   bool readOnly = false;
   int readers = 0;
   bool writer = false;
+  // The file's stamp: which file it is, and the moment of its last change, as counters.
+  std::uint64_t serial = NextMoment();
+  std::int64_t modified = static_cast<std::int64_t>(NextMoment());
+
+  static std::uint64_t NextMoment() {
+    static std::uint64_t moments = 0;
+    return ++moments;
+  }
+  void Touch() { modified = static_cast<std::int64_t>(NextMoment()); }
+  FileStamp Stamp() const {
+    return {.device = 1, .inode = serial, .size = bytes.size(), .modifiedNs = modified};
+  }
 };
 
 namespace {
@@ -64,6 +76,7 @@ class MemoryDisk::File : public DiskFile {
     auto& data = Data().bytes;
     if (data.size() < offset + n) data.resize(offset + n);
     std::copy_n(bytes.begin(), n, data.begin() + static_cast<std::ptrdiff_t>(offset));
+    Touched();
     *written = n;
     return failing ? hit.condition : DiskCondition::kOk;
   }
@@ -80,6 +93,7 @@ class MemoryDisk::File : public DiskFile {
     if (disk_.Check(DiskOp::kTruncate, path_, &hit)) return hit.condition;
     auto& data = Data().bytes;
     if (length < data.size()) data.resize(length);
+    Touched();
     return DiskCondition::kOk;
   }
 
@@ -105,8 +119,15 @@ class MemoryDisk::File : public DiskFile {
     return disk_.Replace(path_, node_, file);
   }
 
+  DiskCondition Stamp(FileStamp* stamp) override {
+    if (kind_ != DiskOp::kOpenForRead || done_) return DiskCondition::kAccessDenied;
+    *stamp = node_->Stamp();
+    return DiskCondition::kOk;
+  }
+
  private:
   Node& Data() { return pending_ ? *pending_ : *node_; }
+  void Touched() { Data().Touch(); }
   void Release() {
     if (done_) return;
     done_ = true;
@@ -140,6 +161,7 @@ void MemoryDisk::AddFile(const std::string& path, std::string_view content) {
   auto& node = files_[path];
   if (!node) node = std::make_shared<Node>();
   node->bytes.assign(content.begin(), content.end());
+  node->Touch();
 }
 
 bool MemoryDisk::HasFile(const std::string& path) const {
@@ -261,6 +283,13 @@ DiskCondition MemoryDisk::RemoveFile(const std::string& path) {
   if (it->second->readOnly) return DiskCondition::kAccessDenied;
   files_.erase(it);
   return DiskCondition::kOk;
+}
+
+DiskCondition MemoryDisk::RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) {
+  auto it = files_.find(path);
+  if (it != files_.end() && it->second->writer) return DiskCondition::kLocked;
+  if (it != files_.end() && it->second->Stamp() != read) return DiskCondition::kChanged;
+  return RemoveFile(path);
 }
 
 }  // namespace twk::test

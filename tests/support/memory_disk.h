@@ -61,6 +61,7 @@ class MemoryDisk : public Disk {
   DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) override;
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
+  DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override;
 
   struct Node;
   class File;
