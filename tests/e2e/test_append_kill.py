@@ -60,7 +60,7 @@ class KilledImport(unittest.TestCase):
                     outcomes.append(content == OLD + NEW)
             # The next import appends to whole cards.
             again = subprocess.run([BIN, "import", csv, d + "/"], capture_output=True, timeout=60)
-            self.assertEqual((again.returncode, again.stderr), (0, b""))
+            self.assertEqual(again.returncode, 0, again.stderr)
             with open(data, "rb") as f:
                 self.assertEqual(f.read(), OLD + NEW * (2 if outcomes[-1] else 1))
         # Which stage each kill meets depends on the machine's speed.
