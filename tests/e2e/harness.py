@@ -39,6 +39,9 @@ s.cells()               the pane with colours: `height` rows of `width` Cell(ch,
 s.output()              every byte the program has written to its terminal so far.
 s.alternate_on()        True while the program's terminal is in the alternate screen.
 s.cursor_visible()      True while the pane's cursor is shown.
+s.wait_idle(timeout=10) wait until the program has read every key sent and sleeps waiting for
+                        the next: what the keys did is on the screen (or nothing is).
+s.input_queued()        bytes sent to the program that it has not read yet.
 s.tty_modes()           (before, after): `stty -g` before the program started and after it
                         ended (after is None while it runs).
 assert_restored(test, s)
@@ -54,14 +57,17 @@ s.running()             True while the program runs.
 s.kill()                end the tmux server (done on leaving the `with` block).
 """
 
+import array
 import collections
 import errno
+import fcntl
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import uuid
 from pathlib import Path
@@ -266,6 +272,29 @@ class Session:
 
     def cursor_visible(self):
         return self._display("#{cursor_flag}") == "1"
+
+    def input_queued(self):
+        return self._tty_queues()[0]
+
+    def _tty_queues(self):
+        """(bytes sent to the program it has not read, bytes it wrote that tmux has not)."""
+        fd = os.open(self._display("#{pane_tty}"), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            queued = []
+            for request in (termios.FIONREAD, termios.TIOCOUTQ):
+                count = array.array("i", [0])
+                fcntl.ioctl(fd, request, count)
+                queued.append(count[0])
+            return queued
+        finally:
+            os.close(fd)
+
+    def wait_idle(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while any(self._tty_queues()) or not processes.asleep_waiting(self._pid):
+            if time.monotonic() > deadline:
+                raise AssertionError("program still busy; screen:\n" + self.text())
+            time.sleep(0.01)
 
     def tty_modes(self):
         """(before, after): `stty -g` of the pane's terminal before the program started and

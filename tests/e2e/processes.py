@@ -15,6 +15,7 @@ import ctypes
 import os
 import signal
 import subprocess
+import time
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -69,6 +70,32 @@ def end_session(sid):
                 os.kill(int(entry), signal.SIGKILL)
             except ProcessLookupError:
                 pass
+
+
+def asleep_waiting(pid):
+    """Whether process `pid` sleeps waiting for input (in poll or select where the kernel
+    says so) with no signal pending: what it was given, it has dealt with."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] != "S":
+                return False
+        with open("/proc/%d/status" % pid) as f:
+            pending = [line.split()[1] for line in f if line.startswith(("SigPnd:", "ShdPnd:"))]
+        if any(int(mask, 16) for mask in pending):
+            return False
+        with open("/proc/%d/wchan" % pid) as f:
+            where = f.read().strip()
+    except (OSError, IndexError):
+        return False
+    return where == "0" or "poll" in where or "select" in where
+
+
+def wait_asleep_waiting(pid, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not asleep_waiting(pid):
+        if time.monotonic() > deadline:
+            raise AssertionError("process %d did not settle to wait for input" % pid)
+        time.sleep(0.01)
 
 
 def end_all():

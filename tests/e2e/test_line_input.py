@@ -80,7 +80,7 @@ class DataPathLineTest(unittest.TestCase):
         s = self.s
         s.type("A:half")
         s.key("Home")
-        time.sleep(0.2)
+        s.wait_idle()  # the Home is dealt with before the Ctrl-C's signal overtakes it
         s.key("C-c")
         s.wait_for("A:half*Break*")
         s.wait_for("Hit any key to return to system")

@@ -58,7 +58,7 @@ class MenuTest(unittest.TestCase):
         with Session() as s:
             s.wait_for("Press SpaceBar to continue")
             s.key("Enter", "Escape", "x", "F1")
-            time.sleep(0.2)
+            s.wait_idle()
             self.assertIn("TALLYWICK", s.text())
             s.key("Space")
             s.wait_for(PROMPT)
@@ -66,7 +66,7 @@ class MenuTest(unittest.TestCase):
             # An empty reply asks again: the box comes back with an empty reply.
             s.type("   ")
             s.key("Enter")
-            time.sleep(0.3)
+            s.wait_idle()
             lines = s.screen()
             self.assertEqual(row_text(lines, 12, 7, PROMPT + "X"), PROMPT + " ")
             self.assertEqual(lines[13], "")
@@ -83,7 +83,7 @@ class MenuTest(unittest.TestCase):
                 self.assertEqual((cells[row][col].fg, cells[row][col].bg), (14, 4), (row, col))
             for key in ("0", "8", "9", "a", "Escape", "F2", "Enter"):
                 s.key(key)
-            time.sleep(0.3)
+            s.wait_idle()
             self.assertEqual(s.screen(), MENU)
             self.assertTrue(s.running())
             s.key("7")

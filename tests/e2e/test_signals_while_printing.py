@@ -11,17 +11,23 @@ from test_add_list import ProgramTest, record
 HUNG = "|echo $$ >'{dir}/group'; trap '' TERM; sleep 1000"
 
 
-def living_in_group(group):
-    living = 0
+def commands_in_group(group):
+    """The command names of the living processes in process group `group`."""
+    names = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+                head, tail = f.read().rsplit(")", 1)
         except OSError:
             continue
+        fields = tail.split()
         if int(fields[2]) == group and fields[0] != "Z":
-            living += 1
-    return living
+            names.append(head.split("(", 1)[1])
+    return names
+
+
+def living_in_group(group):
+    return len(commands_in_group(group))
 
 
 class HungPrintCommand(ProgramTest):
@@ -33,13 +39,25 @@ class HungPrintCommand(ProgramTest):
         s.wait_for("Please wait......Printing")
         return s
 
+    def wait_command_hangs(self):
+        """Until the command, its SIGTERM ignored, sleeps."""
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                if "sleep" in commands_in_group(self.group()):
+                    return
+            except (OSError, ValueError):  # the group not written yet
+                pass
+            self.assertLess(time.monotonic(), deadline, "the print command did not start")
+            time.sleep(0.01)
+
     def group(self):
         with open(os.path.join(self.dir, "group")) as f:
             return int(f.read())
 
     def test_sigterm_while_the_command_hangs(self):
         s = self.start_listing()
-        time.sleep(0.3)
+        self.wait_command_hangs()
         sent = time.monotonic()
         s.signal(signal.SIGTERM)
         s.wait_exit(timeout=10)  # the command would hang it for ever

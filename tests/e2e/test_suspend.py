@@ -11,6 +11,7 @@ import time
 import unittest
 import uuid
 
+import processes
 from harness import Session
 from menu_start import DATA_PATH_PROMPT, TITLE
 
@@ -31,7 +32,7 @@ class JobShell:
         self.cooked = self.modes()
         self.tmux("send-keys", "-t", "main", os.path.abspath(os.environ["TALLYWICK_BIN"]), "Enter")
         self.wait(lambda: TITLE in self.text())
-        shell = int(self.display("#{pane_pid}"))
+        shell = self.shell = int(self.display("#{pane_pid}"))
         with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
             self.pid = int(f.read().split()[0])
 
@@ -65,6 +66,8 @@ class JobShell:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        if getattr(self, "shell", None):
+            processes.end_session(self.shell)
         subprocess.run(["rm", "-rf", self.dir])
 
 
@@ -108,7 +111,7 @@ class Suspend(unittest.TestCase):
         self.stopped()
         job.type("bg")
         job.wait(lambda: "&" in job.text())
-        time.sleep(0.5)
+        job.wait(lambda: processes.asleep_waiting(job.pid))  # continued, and done with it
         self.assertFalse(job.alternate())
         self.assertEqual(job.cooked, job.modes())
         job.type("fg")
@@ -144,7 +147,7 @@ class UnreadKeys(unittest.TestCase):
             # fatal-signal handler, without reading again.
             os.kill(s.pid(), signal.SIGSTOP)
             s.send_bytes(b"echo LEAKED\n")
-            time.sleep(0.2)
+            s.wait_until(lambda _: s.input_queued() == len(b"echo LEAKED\n"))
             os.kill(s.pid(), signal.SIGABRT)
             os.kill(s.pid(), signal.SIGCONT)
             s.wait_exit()
