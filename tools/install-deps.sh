@@ -34,7 +34,7 @@ test=(
 )
 
 # make bench: the benchmark library and the peers the program is measured against.
-bench=(libbenchmark-dev vim less)
+bench=(libbenchmark-dev vim less time)
 
 # make fresh-check: a minimal Debian root, driven from here.
 fresh=(mmdebstrap git python3 util-linux)
