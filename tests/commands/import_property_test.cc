@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_line.h"
 #include "commands/register_formats.h"
 #include "console/number_forms.h"
 #include "operations/card_list.h"
 #include "platform/cp437.h"
-#include "support/memory_disk.h"
-#include "support/memory_inputs.h"
+#include "support/command_runner.h"
 #include "support/session_fixture.h"
 
 namespace twk {
@@ -78,20 +76,8 @@ struct Draw {
   }
 };
 
-struct ImportProperty : ::testing::Test {
-  test::MemoryDisk disk;
-  test::MemoryInputs inputs{disk};
-  DriveMap drives;
-  std::ostringstream out;
-  std::ostringstream err;
-
-  int Run(std::vector<std::string> args) {
-    out.str("");
-    err.str("");
-    CommandHost host{disk, drives, out, err};
-    host.inputs = &inputs;
-    return RunCommandLine(args, host);
-  }
+struct ImportProperty : ::testing::Test, test::CommandRunner {
+  using CommandRunner::Run;
 };
 
 TEST_F(ImportProperty, WhatImportWritesComesBackWholeAndIsListed) {

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_line.h"
-#include "support/memory_disk.h"
-#include "support/memory_inputs.h"
+#include "support/command_runner.h"
 
 namespace twk {
 namespace {
@@ -16,24 +14,11 @@ using test::DiskOp;
 constexpr char kHome[] = "/home/me";
 constexpr char kData[] = "/home/me/TWK.DAT";
 
-struct CommandsTest : ::testing::Test {
-  test::MemoryDisk disk;
-  test::MemoryInputs inputs{disk};
-  DriveMap drives;
-  std::ostringstream out;
-  std::ostringstream err;
-
+struct CommandsTest : ::testing::Test, test::CommandRunner {
+  using CommandRunner::Run;
   CommandsTest() {
     drives.workingDirectory = kHome;
     disk.AddDirectory(kHome);
-  }
-
-  int Run(std::vector<std::string> args) {
-    out.str("");
-    err.str("");
-    CommandHost host{disk, drives, out, err};
-    host.inputs = &inputs;
-    return RunCommandLine(args, host);
   }
 };
 
