@@ -46,7 +46,7 @@ const std::array<twk::MenuEntry, 6> kOperations = {{
 int RunFullScreen() {
   const twk::ClosedDescriptors closed = twk::FillClosedDescriptors();
   std::optional<std::string> reason = twk::UnusableConsole(STDIN_FILENO, closed);
-  if (!reason) reason = twk::UnusableTerminal(STDOUT_FILENO);
+  if (!reason) reason = twk::UnusableTerminal(STDIN_FILENO, STDOUT_FILENO);
   if (reason) {
     std::cerr << "tallywick: " << *reason << "\n";
     return 1;

@@ -286,8 +286,13 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   return options;
 }
 
-std::optional<std::string> UnusableTerminal(int outFd) {
-  if (isatty(outFd) != 1) return std::nullopt;
+std::optional<std::string> UnusableTerminal(int inFd, int outFd) {
+  if (isatty(outFd) != 1) {
+    if (isatty(inFd) != 1) return std::nullopt;
+    return "standard output is not a terminal, and the full-screen program draws on the terminal "
+           "it reads keys from; start it without redirecting its output (export writes the cards "
+           "to a file or a pipe)";
+  }
   std::string term = EnvironmentValue("TERM");
   if (term.empty()) {
     return "TERM is not set, so the terminal is unknown; set it to the terminal's type "

@@ -36,10 +36,11 @@ struct TerminalOptions {
   static TerminalOptions FromEnvironment();
 };
 
-// Why the terminal on a stdout that is a terminal cannot show the screen (TERM unset or empty,
-// or a TERM that cannot place the cursor, such as dumb), as one line for stderr; nullopt when it
-// can. A stdout that is not a terminal always can (it gets plain frames).
-std::optional<std::string> UnusableTerminal(int outFd);
+// Why the screen cannot be shown on `outFd` to keys typed on `inFd`, as one line for stderr;
+// nullopt when it can. A terminal stdout needs a TERM that can place the cursor (not unset,
+// empty or dumb); a stdout that is not a terminal is refused when the keys come from a
+// terminal (the screen would go into a file), and gets plain frames when they do not.
+std::optional<std::string> UnusableTerminal(int inFd, int outFd);
 
 class Terminal {
  public:

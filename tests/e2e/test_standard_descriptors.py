@@ -2,21 +2,26 @@
 output, or keys on a terminal that is not the program's controlling one. It says what is
 missing and exits 1 instead of drawing a screen that never sees a key."""
 
+import fcntl
 import os
 import signal
 import subprocess
 import tempfile
+import termios
 import unittest
 
 
 class StandardDescriptors(unittest.TestCase):
-    def run_program(self, stdin, stdout, close=()):
-        """Runs the program in a session of its own (no controlling terminal) with descriptors
-        `close` closed; returns its exit status and what it wrote to stderr."""
+    def run_program(self, stdin, stdout, close=(), controlling=False):
+        """Runs the program in a session of its own (no controlling terminal, or its stdin as
+        that when `controlling`) with descriptors `close` closed; returns its exit status and
+        what it wrote to stderr."""
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
 
         def prepare():
+            if controlling:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             for fd in close:
                 os.close(fd)
 
@@ -50,6 +55,19 @@ class StandardDescriptors(unittest.TestCase):
                 self.assertEqual(1, status)
                 self.assertTrue(errors.startswith("tallywick: " + reason), errors)
                 self.assertEqual(1, errors.count("\n"), errors)
+
+
+    def test_keys_from_the_terminal_and_the_screen_into_a_file_is_refused(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        with tempfile.TemporaryFile() as out:
+            status, errors = self.run_program(slave, out, controlling=True)
+            out.seek(0)
+            self.assertEqual(b"", out.read())
+        self.assertEqual(1, status)
+        self.assertTrue(errors.startswith("tallywick: standard output is not a terminal"), errors)
+        self.assertEqual(1, errors.count("\n"), errors)
 
 
 if __name__ == "__main__":

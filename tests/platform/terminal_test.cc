@@ -417,14 +417,18 @@ TEST(TerminalTest, TerminalsThatCannotPlaceTheCursorAreRefused) {
   for (const auto& c : cases) {
     Environment env;
     env.Set("TERM", c.term);
-    std::optional<std::string> reason = UnusableTerminal(pty.slave);
+    std::optional<std::string> reason = UnusableTerminal(pty.slave, pty.slave);
     EXPECT_EQ(c.refused, reason.has_value()) << (c.term ? c.term : "unset");
     if (reason) {
       EXPECT_EQ(std::string::npos, reason->find('\n'));
     }
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
-    EXPECT_FALSE(UnusableTerminal(fds[1]));  // a redirected stdout gets plain frames
+    EXPECT_FALSE(UnusableTerminal(fds[0], fds[1]));  // keys from a pipe get plain frames
+    // Keys from a terminal, the screen into a file: never drawn where they are typed.
+    reason = UnusableTerminal(pty.slave, fds[1]);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(std::string::npos, reason->find('\n'));
     close(fds[0]);
     close(fds[1]);
   }
