@@ -78,7 +78,8 @@ bool HeaderSeparatedBy(std::string_view line, char separator) {
 // in UTF-16 is refused, and the first line is kept for the message of a header that is not one.
 class CsvSource {
  public:
-  CsvSource(CommandHost& host, const std::string& name) : name_(name) {
+  // `name` is the operand, `shown` its name in failures.
+  CsvSource(CommandHost& host, const std::string& name, const std::string& shown) : name_(shown) {
     if (!host.inputs) throw std::logic_error("import needs the host's input files");
     const std::string path =
         name == "-" || name.starts_with('/') ? name : host.drives.workingDirectory + "/" + name;
@@ -191,10 +192,11 @@ int ImportCommand(std::span<const std::string> args, CommandHost& host) {
     throw UsageError("unknown import format '" + format + "' (csv)");
   }
   if (parsed.operands().empty()) throw UsageError("import needs the CSV FILE to read");
-  const std::string& file = parsed.operands()[0];
+  const std::string& operand = parsed.operands()[0];
+  const std::string file = operand == "-" ? "standard input" : operand;
   RegisterFile data(host, parsed.FinalOperand(1));
 
-  CsvSource source(host, file);
+  CsvSource source(host, operand, file);
   CsvReader reader([&] { return source.Next(); }, kCsvColumns.size() + 1, kFieldBytes);
   CsvRecord record;
   const auto notHeader = [&] {

@@ -165,6 +165,11 @@ TEST_F(CommandsTest, ImportReadsStandardInputAndSaysWhatItCannotRead) {
     ASSERT_EQ(Run({"import", "-"}), 0) << piece << ": " << err.str();
     EXPECT_EQ(disk.Content(kData), "\"two, \x01\",\"b\",\"c\",\"d\",\"e\",\"f\",1,2\r\n") << piece;
   }
+  inputs.standardInput = csv + "END,b,c,d,e,f,1,2\r\n";
+  EXPECT_EQ(Run({"import", "-"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: standard input: row 3, name: 'END' ends the cards at Add's prompt, so no "
+            "card can be named so\n");
   disk.AddDirectory("/home/me/cards");
   EXPECT_EQ(Run({"import", "cards"}), 1);
   EXPECT_EQ(err.str(), "tallywick: cards: is a directory\n");
