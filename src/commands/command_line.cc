@@ -29,6 +29,7 @@ constexpr std::array kCommands = {
     Command{"export", "export [--format csv|json|bitwarden|keepass] [--output FILE] [DATA_PATH]",
             ExportCommand},
     Command{"import", "import [--format csv] FILE [DATA_PATH]", ImportCommand},
+    Command{"merge", "merge [--dry-run] [DATA_PATH]", MergeCommand},
     Command{"seal", "seal [DATA_PATH]", SealCommand},
     Command{"unseal", "unseal [DATA_PATH]", UnsealCommand},
 };

@@ -3,8 +3,10 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "commands/command_line.h"
+#include "records/card_merge.h"
 
 namespace twk {
 
@@ -17,5 +19,21 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host);
 // columns, its header row first) to the data file, all or none; a row that a card cannot hold
 // names the row, the field and why. Throws UsageError and CommandFailure; returns kCommandDone.
 int ImportCommand(std::span<const std::string> args, CommandHost& host);
+
+// merge [--dry-run] [DATA_PATH]: merges the conflict copies of TWK.DAT that sync engines left
+// beside it (see MergeConflictCopies) and says what it did, one line each, on `out`; with
+// --dry-run what it would do. Throws UsageError and CommandFailure; returns kCommandDone.
+int MergeCommand(std::span<const std::string> args, CommandHost& host);
+
+// Appends to the data file of `dataPath` the cards of its conflict copies that it lacks (see
+// PlanMerge), all at once, and only then removes the copies; with `dryRun` it reads and writes
+// nothing else. Copies of TWK.ENC are named in the report and left alone. Throws
+// CommandFailure naming the file that failed: the register is then as it was, unless the
+// failure is a copy that could not be removed after the cards were written.
+MergeReport MergeConflictCopies(CommandHost& host, const std::string& dataPath, bool dryRun);
+
+// The report as the merge command prints it: each copy, the names of the cards it adds (never
+// their numbers) and what becomes of it; `registerName` names TWK.DAT when there is no copy.
+std::vector<std::string> MergeLines(const MergeReport& report, const std::string& registerName);
 
 }  // namespace twk

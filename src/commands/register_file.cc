@@ -16,9 +16,11 @@ namespace {
 // running copy of the program apart from a read-only disk only through it.
 class NotingDisk : public Disk {
  public:
-  explicit NotingDisk(Disk& disk) : disk_(disk) {}
+  // Every read opens `readInstead` when that is not empty.
+  explicit NotingDisk(Disk& disk, std::string readInstead = {})
+      : disk_(disk), readInstead_(std::move(readInstead)) {}
   DiskCondition OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) override {
-    return Note(disk_.OpenForRead(path, file));
+    return Note(disk_.OpenForRead(readInstead_.empty() ? path : readInstead_, file));
   }
   DiskCondition OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) override {
     return Note(disk_.OpenForReplace(path, file));
@@ -43,6 +45,7 @@ class NotingDisk : public Disk {
   }
 
   Disk& disk_;
+  std::string readInstead_;
   std::optional<DiskCondition> noted_;
 };
 
@@ -72,16 +75,24 @@ std::string ReasonOfError(int code, const NotingDisk& disk) {
 
 RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath) : host_(host) {
   ChannelTable channels(host_.disk, host_.drives);
-  name_ = DataFileName(DataPathMeant(channels, dataPath));
+  dataPath_ = DataPathMeant(channels, dataPath);
+  file_ = DataFileName(dataPath_);
+  name_ = file_;
+}
+
+RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath, std::string readInstead)
+    : RegisterFile(host, dataPath) {
+  name_ = readInstead;
+  readInstead_ = std::move(readInstead);
 }
 
 void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& each,
                                bool missingIsEmpty) {
-  NotingDisk disk(host_.disk);
+  NotingDisk disk(host_.disk, readInstead_);
   ChannelTable channels(disk, host_.drives);
   long read = 0;
   try {
-    channels.OpenChannel(name_, 1, OpenMode::kInput);
+    channels.OpenChannel(file_, 1, OpenMode::kInput);
     for (bool atEnd = channels.AtEndOfFile(1); !atEnd; atEnd = channels.AtEndOfFile(1)) {
       CardRecord card;
       ReadCardItems(channels, card);
@@ -104,12 +115,12 @@ void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next) {
   NotingDisk disk(host_.disk);
   ChannelTable channels(disk, host_.drives);
   try {
-    channels.OpenChannel(name_, 1, OpenMode::kAppend);
+    channels.OpenChannel(file_, 1, OpenMode::kAppend);
     for (CardRecord card; next(&card);) WriteCardItems(channels, card);
     channels.CloseAllChannels();
   } catch (const NumberedError& error) {
     channels.AbandonAllChannels();
-    throw CommandFailure(name_, ReasonOfError(error.code(), disk));
+    throw CommandFailure(file_, ReasonOfError(error.code(), disk));
   } catch (...) {
     channels.AbandonAllChannels();
     throw;

@@ -17,8 +17,13 @@ class RegisterFile {
   // `dataPath` is what would be typed at the data-path prompt; the file is TWK.DAT right
   // after it.
   RegisterFile(CommandHost& host, const std::string& dataPath);
+  // The same, but reads host file `readInstead` (a conflict copy beside TWK.DAT) by the same
+  // rules; appends still go to TWK.DAT.
+  RegisterFile(CommandHost& host, const std::string& dataPath, std::string readInstead);
 
-  // The data file's name as the failures give it ("/home/me/cards/TWK.DAT").
+  // The data path as the program takes the typed one (DataPathMeant).
+  const std::string& dataPath() const { return dataPath_; }
+  // The name the failures of reading give ("/home/me/cards/TWK.DAT", or the copy's path).
   const std::string& name() const { return name_; }
 
   // Reads every card of the file in order, up to its first byte 26, and hands each to `each`.
@@ -34,7 +39,10 @@ class RegisterFile {
 
  private:
   CommandHost& host_;
+  std::string dataPath_;
+  std::string file_;  // the data file's name, as the channels open it
   std::string name_;
+  std::string readInstead_;
 };
 
 }  // namespace twk

@@ -307,6 +307,79 @@ TEST_F(CommandsTest, ADamagedFileNamesTheCard) {
             "file)\n");
 }
 
+constexpr char kSyncCopy[] = "/home/me/TWK.sync-conflict-20261225-044000-ABCDEF7.DAT";
+constexpr char kCloudCopy[] = "/home/me/twk (conflicted copy 2026-12-25).dat";
+
+TEST_F(CommandsTest, MergeAppendsWhatTheCopiesAddThenRemovesThem) {
+  const std::string mine = Line("A") + Line("B") + Line("A");
+  disk.AddFile(kData, mine + "\x1a");
+  disk.AddFile(kSyncCopy, Line("A") + Line("new") + Line("B", "1500,.75") + Line("A") + Line("A"));
+  disk.AddFile(kCloudCopy, Line("new") + Line("new") + Line("later"));
+  disk.AddFile("/home/me/TWK (conflicted copy).ENC", "encoded");
+  const std::string plan =
+      "would merge TWK.sync-conflict-20261225-044000-ABCDEF7.DAT: 3 cards to add\n"
+      "  new\n"
+      "  B (another card has this name and number: both kept)\n"
+      "  A\n"
+      "would remove TWK.sync-conflict-20261225-044000-ABCDEF7.DAT\n"
+      "would merge twk (conflicted copy 2026-12-25).dat: 2 cards to add\n"
+      "  new\n"
+      "  later\n"
+      "would remove twk (conflicted copy 2026-12-25).dat\n"
+      "not merged, an encoded file: TWK (conflicted copy).ENC\n";
+  ASSERT_EQ(Run({"merge", "--dry-run"}), 0) << err.str();
+  EXPECT_EQ(out.str(), plan);
+  EXPECT_EQ(disk.Calls(DiskOp::kOpenForAppend) + disk.Calls(DiskOp::kRemoveFile), 0);
+
+  ASSERT_EQ(Run({"merge"}), 0) << err.str();
+  std::string done = plan;
+  for (auto [from, to] :
+       {std::pair{"would merge", "merged"}, {"to add", "added"}, {"would remove", "removed"}}) {
+    for (std::size_t at; (at = done.find(from)) != std::string::npos;) {
+      done.replace(at, std::string_view(from).size(), to);
+    }
+  }
+  EXPECT_EQ(out.str(), done);
+  EXPECT_EQ(disk.Content(kData),
+            mine + Line("new") + Line("B", "1500,.75") + Line("A") + Line("new") + Line("later"));
+  EXPECT_FALSE(disk.HasFile(kSyncCopy));
+  EXPECT_FALSE(disk.HasFile(kCloudCopy));
+  EXPECT_TRUE(disk.HasFile("/home/me/TWK (conflicted copy).ENC"));
+
+  ASSERT_EQ(Run({"merge"}), 0);
+  EXPECT_EQ(out.str(), "not merged, an encoded file: TWK (conflicted copy).ENC\n");
+  disk.RemoveFile("/home/me/TWK (conflicted copy).ENC");
+  ASSERT_EQ(Run({"merge"}), 0);
+  EXPECT_EQ(out.str(), "no conflict copies beside TWK.DAT\n");
+}
+
+TEST_F(CommandsTest, AFailedMergeChangesNothing) {
+  const std::string mine = Line("A");
+  const struct {
+    const char* what;
+    DiskOp op;
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {"a copy that cannot be read", DiskOp::kRead, kCloudCopy,
+       "tallywick: /home/me/twk (conflicted copy 2026-12-25).dat: input/output error\n"},
+      {"a register that cannot be written", DiskOp::kCommit, "",
+       "tallywick: TWK.DAT: input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk.AddFile(kData, mine);
+    disk.AddFile(kSyncCopy, Line("B"));
+    disk.AddFile(kCloudCopy, Line("C"));
+    disk.FailAt(c.op, DiskCondition::kIoError, 1, 1, 0, c.path);
+    EXPECT_EQ(Run({"merge"}), 1);
+    EXPECT_EQ(err.str(), c.error);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(disk.Content(kData), mine);
+    EXPECT_TRUE(disk.HasFile(kSyncCopy) && disk.HasFile(kCloudCopy));
+  }
+}
+
 TEST_F(CommandsTest, WrongCommandLinesExit2WithTheUsage) {
   const struct {
     std::vector<std::string> args;
@@ -319,6 +392,8 @@ TEST_F(CommandsTest, WrongCommandLinesExit2WithTheUsage) {
       {{"import", "--format", "json", "x"}, "unknown import format 'json' (csv)"},
       {{"import", "x", "a/", "b/"}, "too many arguments: 'b/'"},
       {{"Export"}, "unknown command 'Export'"},
+      {{"merge", "--dry"}, "unknown option '--dry'"},
+      {{"merge", "--dry-run", "a/", "b/"}, "too many arguments: 'b/'"},
   };
   ASSERT_EQ(Run({"--help"}), 0);
   const std::string usage = out.str();
