@@ -8,10 +8,13 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "commands/command_errors.h"
 #include "commands/command_line.h"
+#include "commands/register_commands.h"
 #include "console/channels.h"
 #include "console/error_trap.h"
 #include "console/text_screen.h"
@@ -43,6 +46,34 @@ const std::array<twk::MenuEntry, 6> kOperations = {{
     {"6 - Encode/Decode Data File", twk::EncodingMenu},
 }};
 
+// The box's merge is the merge command's, on the program's own disk, so a sealed register's
+// copies open with the passphrase given at the start.
+class CommandMerge : public twk::ConflictMerge {
+ public:
+  CommandMerge(twk::Disk& disk, const twk::DriveMap& drives)
+      : host_{disk, drives, discard_, discard_} {}
+
+  twk::ConflictCopies Find(const std::string& dataPath) override {
+    twk::ConflictCopies copies;
+    if (twk::FindConflictCopies(host_.disk, host_.drives, dataPath, &copies) != 0) return {};
+    return copies;
+  }
+
+  bool Merge(const std::string& dataPath, twk::MergeReport* report, std::string* reason) override {
+    try {
+      *report = twk::MergeConflictCopies(host_, dataPath, false);
+      return true;
+    } catch (const twk::CommandFailure& failure) {
+      *reason = failure.what();
+      return false;
+    }
+  }
+
+ private:
+  std::ostringstream discard_;
+  twk::CommandHost host_;
+};
+
 int RunFullScreen() {
   const twk::ClosedDescriptors closed = twk::FillClosedDescriptors();
   std::optional<std::string> reason = twk::UnusableConsole(STDIN_FILENO, closed);
@@ -68,7 +99,8 @@ int RunFullScreen() {
                                                 : static_cast<twk::PassphraseSource&>(box));
     twk::ChannelTable channels(screen, disk, printers, drives);
     twk::ErrorTrap trap(screen, channels, terminal->interactive());
-    end = twk::RunProgram(screen, channels, trap, kOperations);
+    CommandMerge merge(disk, drives);
+    end = twk::RunProgram(screen, channels, trap, kOperations, &merge);
     // Why a print command failed stays visible too, before the line the program ended with.
     const std::vector<std::string>& notes = printers.FailureNotes();
     end.lines.insert(end.lines.begin(), notes.begin(), notes.end());

@@ -23,11 +23,12 @@ ProgramEnd Ending(F&& end) {
 }  // namespace
 
 ProgramEnd RunProgram(TextScreen& screen, ChannelTable& channels, ErrorTrap& trap,
-                      const std::array<MenuEntry, 6>& operations) {
+                      const std::array<MenuEntry, 6>& operations, ConflictMerge* merge) {
   try {
     Session session{screen, channels, trap};
     StartUp(session);
     PromptDataPath(session);
+    if (merge) OfferMerge(session, *merge);
     MainMenu(session, operations);
   } catch (ProgramEnd& end) {
     return std::move(end);
