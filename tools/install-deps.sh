@@ -27,6 +27,8 @@ test=(
   libgl1-mesa-dri libegl1 libgl1 libegl-mesa0 libglx-mesa0
   # The terminfo entries of st, alacritty and VTE, which the renderer's tests read.
   ncurses-term
+  # Two real Syncthing instances sharing a register's folder.
+  syncthing
   # KeePassXC's command line, which takes the KeePass export in and gives it back.
   keepassxc
   # Checks of the built Debian package.

@@ -7,6 +7,7 @@ that has only loopback (see syncthing_pair)."""
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -39,7 +40,6 @@ def conflict_copies(files):
     return sorted(name for name in files if ".sync-conflict-" in name)
 
 
-@unittest.skipIf(NOT_HERE, NOT_HERE)
 class SyncthingPairTest(unittest.TestCase):
     def setUp(self):
         self.root = Path(tempfile.mkdtemp(prefix="twk-sync-"))
@@ -103,4 +103,7 @@ class SyncthingPairTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if NOT_HERE:
+        print("skipped: " + NOT_HERE)
+        sys.exit(77)
     unittest.main()
