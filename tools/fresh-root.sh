@@ -41,7 +41,7 @@ cleanup() {
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+trap 'end_root_processes; exit 130' INT TERM HUP
 
 clock() { date +%s; }
 took() { printf '%dm%02ds' $((($(clock) - $1) / 60)) $((($(clock) - $1) % 60)); }
@@ -152,13 +152,17 @@ step() {
   t=$(clock)
   count_start
   echo "fresh-root: $name ..."
+  # In the background, so that a signal to this script ends the step at once.
   if [ "$name" = "make run" ]; then
-    fresh_run "$(declare -f enter); root=$root; enter '$cmd'"
-    rc=$?
+    fresh_run "$(declare -f enter); root=$root; enter '$cmd'" &
   else
-    enter "$cmd" 2>&1 | tee "$work/step.log"
-    rc=${PIPESTATUS[0]}
+    (
+      enter "$cmd" 2>&1 | tee "$work/step.log"
+      exit "${PIPESTATUS[0]}"
+    ) &
   fi
+  wait $!
+  rc=$?
   end_root_processes
   echo "fresh-root: $name ended with status $rc after $(took "$t")"
   count_report "$name"
