@@ -11,6 +11,7 @@
 #include "console/error.h"
 #include "console/file_names.h"
 #include "platform/cp437.h"
+#include "platform/sealed_disk.h"
 #include "records/data_file.h"
 
 namespace twk {
@@ -18,6 +19,7 @@ namespace twk {
 namespace {
 
 constexpr int kMinPassphraseCharacters = 8;
+constexpr int kMaxPassphraseCharacters = 255;  // what the passphrase box takes
 constexpr std::string_view kRegisterFiles[] = {"TWK.DAT", "TWK.ENC"};
 
 struct RegisterFile {
@@ -143,19 +145,25 @@ std::string PassphraseFault(std::string_view passphrase) {
   if (characters < kMinPassphraseCharacters) {
     return "the passphrase must have at least 8 characters";
   }
+  if (characters > kMaxPassphraseCharacters) {
+    return "the passphrase has more than 255 characters, more than the passphrase box takes";
+  }
   return "";
 }
 
 int SealCommand(std::span<const std::string> args, CommandHost& host) {
   std::string dir;
   const std::vector<RegisterFile> files = PresentFiles(host, DataPathOf(args), &dir);
+  std::size_t sealed = 0;
   for (const RegisterFile& file : files) {
-    if (file.seal == FileSeal::kSealed) throw CommandFailure(file.shown, "already sealed");
     if (file.seal == FileSeal::kBroken) {
       throw CommandFailure(file.shown, ReasonOf(DiskCondition::kSealBroken));
     }
+    sealed += file.seal == FileSeal::kSealed;
   }
+  if (sealed == files.size()) throw CommandFailure(files.front().shown, "already sealed");
   for (const RegisterFile& file : files) {
+    if (file.seal == FileSeal::kSealed) continue;
     std::unique_ptr<DiskFile> plain;
     std::uint64_t size = 0;
     DiskCondition c = host.disk.OpenForRead(file.path, &plain);
@@ -165,20 +173,41 @@ int SealCommand(std::span<const std::string> args, CommandHost& host) {
       throw CommandFailure(file.shown, "too large to seal (a sealed register holds at most 4 MiB)");
     }
   }
-  SecureBuffer passphrase;
-  bool differ = false;
-  if (!host.passphrases->AskNew(kRegisterFiles[0], &passphrase, &differ)) {
-    throw CommandFailure("passphrase", differ ? "the two passphrases differ" : "none was given");
+  if (sealed > 0) {
+    // A seal that ended between the two files: the rest is sealed with the key of the sealed
+    // one (its passphrase asked once), once the whole of that file is known to be sound.
+    for (const RegisterFile& file : files) {
+      if (file.seal != FileSeal::kSealed) continue;
+      std::unique_ptr<DiskFile> reader;
+      if (DiskCondition c = host.disk.OpenForRead(file.path, &reader); c != DiskCondition::kOk) {
+        throw CommandFailure(file.shown, ReasonOf(c));
+      }
+      reader->Commit();
+    }
+    bool keyed = false;
+    if (DiskCondition c = host.seals->DirectorySealed(dir, &keyed); c != DiskCondition::kOk) {
+      throw CommandFailure(files.front().shown, ReasonOf(c));
+    }
+  } else {
+    // Before the first keystroke of the passphrase.
+    KeepSecretsFromDumps();
+    SecureBuffer passphrase;
+    bool differ = false;
+    if (!host.passphrases->AskNew(kRegisterFiles[0], &passphrase, &differ)) {
+      throw CommandFailure("passphrase", differ ? "the two passphrases differ" : "none was given");
+    }
+    if (std::string fault = PassphraseFault(passphrase.view()); !fault.empty()) {
+      throw CommandFailure("passphrase", fault);
+    }
+    SealKey key;
+    if (NewSealKey(passphrase.span(), kDefaultSealCosts, &key) != SealStatus::kOk) {
+      throw CommandFailure("passphrase", "not enough memory to derive the key");
+    }
+    host.seals->SealDirectory(dir, std::move(key));
   }
-  if (std::string fault = PassphraseFault(passphrase.view()); !fault.empty()) {
-    throw CommandFailure("passphrase", fault);
+  for (const RegisterFile& file : files) {
+    if (file.seal != FileSeal::kSealed) Rewrite(host, file);
   }
-  SealKey key;
-  if (NewSealKey(passphrase.span(), kDefaultSealCosts, &key) != SealStatus::kOk) {
-    throw CommandFailure("passphrase", "not enough memory to derive the key");
-  }
-  host.seals->SealDirectory(dir, std::move(key));
-  for (const RegisterFile& file : files) Rewrite(host, file);
   return kCommandDone;
 }
 

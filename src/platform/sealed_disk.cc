@@ -31,6 +31,20 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The role of host file `name`: the register's two files, whatever case the host gave their
+// names; kNone for every other file, which is never sealed.
+SealRole RoleOfName(std::string_view name) {
+  auto same = [&](std::string_view role) {
+    return name.size() == role.size() &&
+           std::equal(name.begin(), name.end(), role.begin(), [](char a, char b) {
+             return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
+           });
+  };
+  if (same("TWK.DAT")) return SealRole::kData;
+  if (same("TWK.ENC")) return SealRole::kEncoded;
+  return SealRole::kNone;
+}
+
 // Reads `file` from its start into *bytes, at most `limit` bytes; *whole is false when the
 // file holds more than that.
 DiskCondition ReadStart(DiskFile& file, std::size_t limit, std::vector<std::uint8_t>* bytes,
@@ -55,12 +69,12 @@ DiskCondition ReadStart(DiskFile& file, std::size_t limit, std::vector<std::uint
   return DiskCondition::kOk;
 }
 
-// A plain file of a directory without a sealed file, as the host gives it; its replacement is
-// sealed once the directory has become sealed.
+// A plain file as the host gives it; the replacement of a register file is sealed once its
+// directory has become sealed.
 class PlainFile : public DiskFile {
  public:
-  PlainFile(std::unique_ptr<DiskFile> host, SealedDisk& disk, std::string dir)
-      : host_(std::move(host)), disk_(disk), dir_(std::move(dir)) {}
+  PlainFile(std::unique_ptr<DiskFile> host, SealedDisk& disk, std::string path)
+      : host_(std::move(host)), disk_(disk), path_(std::move(path)) {}
   DiskCondition Read(std::uint64_t offset, std::span<std::uint8_t> into,
                      std::size_t* got) override {
     return host_->Read(offset, into, got);
@@ -74,7 +88,7 @@ class PlainFile : public DiskFile {
   DiskCondition Commit() override { return host_->Commit(); }
   void Abandon() override { host_->Abandon(); }
   DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override {
-    return disk_.ReplaceBeside(dir_, *host_, file);
+    return disk_.ReplaceBeside(path_, *host_, file);
   }
   DiskCondition CopyFrom(DiskFile& source, std::uint64_t sourceOffset, std::uint64_t offset,
                          std::size_t length, std::size_t* copied) override {
@@ -86,7 +100,7 @@ class PlainFile : public DiskFile {
  private:
   std::unique_ptr<DiskFile> host_;
   SealedDisk& disk_;
-  std::string dir_;
+  std::string path_;
 };
 
 // The content of a sealed file while it is open, in locked memory. A reader keeps the host
@@ -96,13 +110,14 @@ class SealedFile : public DiskFile {
  public:
   SealedFile(std::unique_ptr<DiskFile> reader, std::unique_ptr<DiskFile> replacement,
              std::shared_ptr<const SealKey> key, SecureBuffer plain, SealedDisk& disk,
-             std::string dir)
+             std::string path)
       : reader_(std::move(reader)),
         replacement_(std::move(replacement)),
         key_(std::move(key)),
         plain_(std::move(plain)),
         disk_(disk),
-        dir_(std::move(dir)) {}
+        path_(std::move(path)),
+        role_(RoleOfName(NameOf(path_))) {}
   ~SealedFile() override { Abandon(); }
 
   DiskCondition Read(std::uint64_t offset, std::span<std::uint8_t> into,
@@ -142,7 +157,7 @@ class SealedFile : public DiskFile {
   DiskCondition Commit() override {
     if (replacement_) {
       std::vector<std::uint8_t> sealed;
-      if (SealContent(*key_, plain_.span(), &sealed) != SealStatus::kOk) {
+      if (SealContent(*key_, role_, plain_.span(), &sealed) != SealStatus::kOk) {
         return DiskCondition::kDiskFull;
       }
       // A retried commit writes afresh from the start and cuts what an earlier try left.
@@ -171,8 +186,10 @@ class SealedFile : public DiskFile {
   }
 
   DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override {
-    if (!reader_ || replacement_) return DiskCondition::kAccessDenied;
-    return disk_.ReplaceBeside(dir_, *reader_, file);
+    // A sealed file of another name (a backup) is read, never replaced: only the register's
+    // files are sealed, and its plain bytes must not land beside it.
+    if (!reader_ || replacement_ || role_ == SealRole::kNone) return DiskCondition::kAccessDenied;
+    return disk_.ReplaceBeside(path_, *reader_, file);
   }
 
   // The stamp of the sealed host file: its bytes are what was read.
@@ -187,7 +204,8 @@ class SealedFile : public DiskFile {
   std::shared_ptr<const SealKey> key_;
   SecureBuffer plain_;
   SealedDisk& disk_;
-  std::string dir_;
+  std::string path_;
+  SealRole role_;
 };
 
 }  // namespace
@@ -205,15 +223,18 @@ DiskCondition SealedDisk::KeyFor(const std::string& dir, const std::string& file
       return DiskCondition::kOk;
     }
   }
+  // Before the first keystroke of a passphrase: no tracer may read it, no core may keep it.
+  KeepSecretsFromDumps();
   for (bool again = false;; again = true) {
     SecureBuffer passphrase;
     if (!source_.Ask(fileName, again, &passphrase)) return DiskCondition::kSealLocked;
     auto derived = std::make_shared<SealKey>();
     switch (DeriveSealKey(passphrase.span(), params, derived.get())) {
       case SealStatus::kOk:
-        KeepSecretsFromDumps();
         keys.known.push_back(derived);
-        if (!keys.writing && !keys.unsealed) keys.writing = derived;
+        if (!keys.writing && !keys.unsealed && RoleOfName(fileName) != SealRole::kNone) {
+          keys.writing = derived;
+        }
         *key = std::move(derived);
         return DiskCondition::kOk;
       case SealStatus::kWrongPassphrase:
@@ -235,7 +256,7 @@ DiskCondition SealedDisk::OpenHost(const std::string& path, std::unique_ptr<Disk
   const std::size_t limit = kSealHeaderSize + kMaxSealedContent + kMaxSealedContent / 1024;
   std::vector<std::uint8_t> bytes;
   bool whole = false;
-  if (DiskCondition c = ReadStart(**hostFile, kSealMagic.size(), &bytes, &whole);
+  if (DiskCondition c = ReadStart(**hostFile, kSealHeaderSize, &bytes, &whole);
       c != DiskCondition::kOk) {
     return c;
   }
@@ -252,7 +273,11 @@ DiskCondition SealedDisk::OpenHost(const std::string& path, std::unique_ptr<Disk
     return c;
   }
   SealParams params;
-  if (!whole || ReadSealParams(bytes, &params) != SealStatus::kOk) {
+  SealRole role = SealRole::kNone;
+  const SealRole expected = RoleOfName(NameOf(path));
+  // A file naming the other role is one copied over this one: damage, known before asking.
+  if (!whole || ReadSealParams(bytes, &params, &role) != SealStatus::kOk ||
+      (expected != SealRole::kNone && role != SealRole::kNone && role != expected)) {
     return DiskCondition::kSealBroken;
   }
   std::shared_ptr<const SealKey> key;
@@ -260,7 +285,7 @@ DiskCondition SealedDisk::OpenHost(const std::string& path, std::unique_ptr<Disk
       c != DiskCondition::kOk) {
     return c;
   }
-  switch (OpenSealed(*key, bytes, plain)) {
+  switch (OpenSealed(*key, bytes, plain, expected)) {
     case SealStatus::kOk:
       return DiskCondition::kOk;
     case SealStatus::kNoMemory:
@@ -284,14 +309,17 @@ DiskCondition SealedDisk::WritingKey(const std::string& dir, std::shared_ptr<con
     *key = it->second.writing;
     return DiskCondition::kOk;
   }
-  // No key yet: the directory is sealed when it holds a sealed file, whose key becomes its
-  // key. A directory that cannot be listed is taken as plain; its files meet that failure.
+  // No key yet: the directory is sealed when one of the register's files is sealed, and that
+  // file's key becomes its key; no other file has a say. A register file that is a damaged
+  // seal leaves no key to write with: nothing of the register is written plain beside it. A
+  // directory that cannot be listed is taken as plain; its files meet that failure.
   std::vector<DirEntry> entries;
   if (host_.ListDirectory(dir, &entries) != DiskCondition::kOk) return DiskCondition::kOk;
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  bool damaged = false;
   for (const DirEntry& entry : entries) {
-    if (entry.kind != EntryKind::kFile) continue;
+    if (entry.kind != EntryKind::kFile || RoleOfName(entry.name) == SealRole::kNone) continue;
     std::unique_ptr<DiskFile> file;
     if (host_.OpenForRead(dir + (dir == "/" ? "" : "/") + entry.name, &file) !=
         DiskCondition::kOk) {
@@ -300,9 +328,11 @@ DiskCondition SealedDisk::WritingKey(const std::string& dir, std::shared_ptr<con
     std::vector<std::uint8_t> start;
     bool whole = false;
     SealParams params;
-    if (ReadStart(*file, kSealHeaderSize, &start, &whole) != DiskCondition::kOk ||
-        ClassifySeal(start) != FileSeal::kSealed ||
-        ReadSealParams(start, &params) != SealStatus::kOk) {
+    if (ReadStart(*file, kSealHeaderSize, &start, &whole) != DiskCondition::kOk) continue;
+    const FileSeal seal = ClassifySeal(start);
+    if (seal == FileSeal::kPlain) continue;
+    if (seal == FileSeal::kBroken || ReadSealParams(start, &params) != SealStatus::kOk) {
+      damaged = true;
       continue;
     }
     file.reset();
@@ -313,20 +343,23 @@ DiskCondition SealedDisk::WritingKey(const std::string& dir, std::shared_ptr<con
     *key = keys_[dir].writing;
     return DiskCondition::kOk;
   }
-  return DiskCondition::kOk;
+  return damaged ? DiskCondition::kSealBroken : DiskCondition::kOk;
 }
 
-DiskCondition SealedDisk::ReplaceBeside(const std::string& dir, DiskFile& reader,
+DiskCondition SealedDisk::ReplaceBeside(const std::string& path, DiskFile& reader,
                                         std::unique_ptr<DiskFile>* file) {
+  const std::string dir = ParentOf(path);
   std::shared_ptr<const SealKey> key;
-  if (DiskCondition c = WritingKey(dir, &key); c != DiskCondition::kOk) return c;
+  if (RoleOfName(NameOf(path)) != SealRole::kNone) {
+    if (DiskCondition c = WritingKey(dir, &key); c != DiskCondition::kOk) return c;
+  }
   std::unique_ptr<DiskFile> replacement;
   if (DiskCondition c = reader.OpenReplacement(&replacement); c != DiskCondition::kOk) return c;
   if (!key) {
     *file = std::move(replacement);
   } else {
     *file = std::make_unique<SealedFile>(nullptr, std::move(replacement), std::move(key),
-                                         SecureBuffer(), *this, dir);
+                                         SecureBuffer(), *this, path);
   }
   return DiskCondition::kOk;
 }
@@ -340,30 +373,30 @@ DiskCondition SealedDisk::OpenForRead(const std::string& path, std::unique_ptr<D
   }
   if (sealed) {
     *file = std::make_unique<SealedFile>(std::move(hostFile), nullptr, nullptr, std::move(plain),
-                                         *this, ParentOf(path));
+                                         *this, path);
   } else {
-    *file = std::make_unique<PlainFile>(std::move(hostFile), *this, ParentOf(path));
+    *file = std::make_unique<PlainFile>(std::move(hostFile), *this, path);
   }
   return DiskCondition::kOk;
 }
 
+DiskCondition SealedDisk::CheckTarget(const std::string& path) {
+  std::unique_ptr<DiskFile> old;
+  bool sealed = false;
+  SecureBuffer plain;
+  const DiskCondition c = OpenHost(path, &old, &sealed, &plain);
+  // A target that cannot be read plain is the replacement's to meet.
+  return sealed || c == DiskCondition::kSealBroken ? c : DiskCondition::kOk;
+}
+
 DiskCondition SealedDisk::OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) {
   const std::string dir = ParentOf(path);
-  std::shared_ptr<const SealKey> key;
-  if (DiskCondition c = WritingKey(dir, &key); c != DiskCondition::kOk) return c;
   // A broken seal is never overwritten, sealed directory or not: it may be all there is of a
-  // register.
-  if (std::unique_ptr<DiskFile> old; host_.OpenForRead(path, &old) == DiskCondition::kOk) {
-    std::vector<std::uint8_t> start;
-    bool whole = false;
-    SealParams params;
-    if (ReadStart(*old, kSealHeaderSize, &start, &whole) == DiskCondition::kOk) {
-      FileSeal seal = ClassifySeal(start);
-      if (seal == FileSeal::kBroken ||
-          (seal == FileSeal::kSealed && ReadSealParams(start, &params) != SealStatus::kOk)) {
-        return DiskCondition::kSealBroken;
-      }
-    }
+  // register. A sealed one is, once the whole of it is known to be sound.
+  if (DiskCondition c = CheckTarget(path); c != DiskCondition::kOk) return c;
+  std::shared_ptr<const SealKey> key;
+  if (RoleOfName(NameOf(path)) != SealRole::kNone) {
+    if (DiskCondition c = WritingKey(dir, &key); c != DiskCondition::kOk) return c;
   }
   if (!key) return host_.OpenForReplace(path, file);
   std::unique_ptr<DiskFile> replacement;
@@ -371,7 +404,7 @@ DiskCondition SealedDisk::OpenForReplace(const std::string& path, std::unique_pt
     return c;
   }
   *file = std::make_unique<SealedFile>(nullptr, std::move(replacement), std::move(key),
-                                       SecureBuffer(), *this, dir);
+                                       SecureBuffer(), *this, path);
   return DiskCondition::kOk;
 }
 
@@ -383,7 +416,11 @@ DiskCondition SealedDisk::OpenForAppend(const std::string& path, std::unique_ptr
   DiskCondition c = OpenHost(path, &reader, &sealed, &plain);
   if (c != DiskCondition::kOk && c != DiskCondition::kNotFound) return c;
   std::shared_ptr<const SealKey> key;
-  if (DiskCondition k = WritingKey(dir, &key); k != DiskCondition::kOk) return k;
+  if (RoleOfName(NameOf(path)) != SealRole::kNone) {
+    if (DiskCondition k = WritingKey(dir, &key); k != DiskCondition::kOk) return k;
+  } else if (sealed) {
+    return DiskCondition::kAccessDenied;  // as its replacement: read, never written
+  }
   if (!key) {
     reader.reset();
     return host_.OpenForAppend(path, file);
@@ -407,7 +444,7 @@ DiskCondition SealedDisk::OpenForAppend(const std::string& path, std::unique_ptr
       reader ? reader->OpenReplacement(&replacement) : host_.OpenForReplace(path, &replacement);
   if (r != DiskCondition::kOk) return r;
   *file = std::make_unique<SealedFile>(std::move(reader), std::move(replacement), std::move(key),
-                                       std::move(plain), *this, dir);
+                                       std::move(plain), *this, path);
   return DiskCondition::kOk;
 }
 
@@ -428,11 +465,15 @@ DiskCondition SealedDisk::SealOf(const std::string& path, FileSeal* seal) {
   if (DiskCondition c = host_.OpenForRead(path, &file); c != DiskCondition::kOk) return c;
   std::vector<std::uint8_t> start;
   bool whole = false;
-  if (DiskCondition c = ReadStart(*file, kSealMagic.size(), &start, &whole);
+  if (DiskCondition c = ReadStart(*file, kSealHeaderSize, &start, &whole);
       c != DiskCondition::kOk) {
     return c;
   }
   *seal = ClassifySeal(start);
+  SealParams params;
+  if (*seal == FileSeal::kSealed && ReadSealParams(start, &params) != SealStatus::kOk) {
+    *seal = FileSeal::kBroken;  // the whole magic, but no header that this build can read
+  }
   return DiskCondition::kOk;
 }
 

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::size_t kVersionAt = 8;
 constexpr std::size_t kAlgorithmAt = 9;
-constexpr std::size_t kReservedAt = 10;
+constexpr std::size_t kRoleAt = 10;  // reserved (zero) in version 1
+constexpr std::size_t kReservedAt = 11;
+constexpr std::uint8_t kFirstVersion = 1;
 constexpr std::size_t kOpsAt = 12;
 constexpr std::size_t kMemAt = 16;
 constexpr std::size_t kSaltAt = 24;
@@ -69,17 +71,34 @@ SealStatus Derive(std::span<const std::uint8_t> passphrase, const SealParams& pa
   return FinishKey(master, key);
 }
 
-void WriteHeader(const SealParams& params, std::uint8_t* header) {
+// The header digest of `header`'s first kDigestAt bytes, read with the whole magic in front:
+// a damaged magic still shows whether the rest is a header.
+void HeaderDigest(const std::uint8_t* header, std::uint8_t* digest) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, kStreamHeaderAt - kDigestAt);
+  crypto_generichash_update(&state, reinterpret_cast<const std::uint8_t*>(kSealMagic.data()),
+                            kSealMagic.size());
+  crypto_generichash_update(&state, header + kSealMagic.size(), kDigestAt - kSealMagic.size());
+  crypto_generichash_final(&state, digest, kStreamHeaderAt - kDigestAt);
+}
+
+bool DigestChecks(const std::uint8_t* header) {
+  std::uint8_t digest[kStreamHeaderAt - kDigestAt];
+  HeaderDigest(header, digest);
+  return sodium_memcmp(digest, header + kDigestAt, sizeof digest) == 0;
+}
+
+void WriteHeader(const SealParams& params, SealRole role, std::uint8_t* header) {
   std::memcpy(header, kSealMagic.data(), kSealMagic.size());
   header[kVersionAt] = kSealVersion;
   header[kAlgorithmAt] = crypto_pwhash_ALG_ARGON2ID13;
-  header[kReservedAt] = header[kReservedAt + 1] = 0;
+  header[kRoleAt] = static_cast<std::uint8_t>(role);
+  header[kReservedAt] = 0;
   PutLittle(header + kOpsAt, params.costs.opslimit, 4);
   PutLittle(header + kMemAt, params.costs.memlimit, 8);
   std::memcpy(header + kSaltAt, params.salt.data(), params.salt.size());
   std::memcpy(header + kCheckAt, params.check.data(), params.check.size());
-  crypto_generichash(header + kDigestAt, kStreamHeaderAt - kDigestAt, header, kDigestAt, nullptr,
-                     0);
+  HeaderDigest(header, header + kDigestAt);
 }
 
 using StreamState = crypto_secretstream_xchacha20poly1305_state;
@@ -87,19 +106,20 @@ using StreamState = crypto_secretstream_xchacha20poly1305_state;
 }  // namespace
 
 FileSeal ClassifySeal(std::span<const std::uint8_t> start) {
-  const std::size_t n = std::min(start.size(), kSealMagic.size());
-  std::size_t same = 0;
-  for (std::size_t i = 0; i < n; ++i) same += start[i] == static_cast<std::uint8_t>(kSealMagic[i]);
-  if (n == kSealMagic.size()) {
-    // A flipped bit or two in the magic must not make a sealed file read as plain bytes; no
-    // register of plain records begins with most of it.
-    if (same == n) return FileSeal::kSealed;
-    return same >= kSealMagic.size() - 3 ? FileSeal::kBroken : FileSeal::kPlain;
+  if (start.size() >= kSealMagic.size() &&
+      std::equal(kSealMagic.begin(), kSealMagic.end(), start.begin(),
+                 [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; })) {
+    return FileSeal::kSealed;
   }
-  return n >= 2 && same == n ? FileSeal::kBroken : FileSeal::kPlain;
+  // A flipped bit in the magic must not make a sealed file read as plain bytes; only a header
+  // whose digest checks tells one, so no plain register resembling the magic is refused.
+  if (start.size() >= kSealHeaderSize && SodiumReady() && DigestChecks(start.data())) {
+    return FileSeal::kBroken;
+  }
+  return FileSeal::kPlain;
 }
 
-SealStatus ReadSealParams(std::span<const std::uint8_t> file, SealParams* params) {
+SealStatus ReadSealParams(std::span<const std::uint8_t> file, SealParams* params, SealRole* role) {
   if (!SodiumReady()) return SealStatus::kNoMemory;
   if (file.size() < kSealHeaderSize || ClassifySeal(file) != FileSeal::kSealed) {
     return SealStatus::kBroken;
@@ -107,11 +127,14 @@ SealStatus ReadSealParams(std::span<const std::uint8_t> file, SealParams* params
   const std::uint8_t* h = file.data();
   // The digest tells a damaged header from a wrong passphrase: without it, a flipped bit in
   // the salt would read as the wrong passphrase.
-  std::uint8_t digest[kStreamHeaderAt - kDigestAt];
-  crypto_generichash(digest, sizeof digest, h, kDigestAt, nullptr, 0);
-  if (sodium_memcmp(digest, h + kDigestAt, sizeof digest) != 0) return SealStatus::kBroken;
-  if (h[kVersionAt] != kSealVersion || h[kAlgorithmAt] != crypto_pwhash_ALG_ARGON2ID13 ||
-      h[kReservedAt] != 0 || h[kReservedAt + 1] != 0) {
+  if (!DigestChecks(h)) return SealStatus::kBroken;
+  const std::uint8_t stored = h[kRoleAt];
+  const bool roleKnown = h[kVersionAt] == kFirstVersion
+                             ? stored == 0
+                             : h[kVersionAt] == kSealVersion &&
+                                   (stored == static_cast<std::uint8_t>(SealRole::kData) ||
+                                    stored == static_cast<std::uint8_t>(SealRole::kEncoded));
+  if (!roleKnown || h[kAlgorithmAt] != crypto_pwhash_ALG_ARGON2ID13 || h[kReservedAt] != 0) {
     return SealStatus::kBroken;
   }
   params->costs.opslimit = static_cast<std::uint32_t>(GetLittle(h + kOpsAt, 4));
@@ -119,6 +142,7 @@ SealStatus ReadSealParams(std::span<const std::uint8_t> file, SealParams* params
   if (!CostsAllowed(params->costs)) return SealStatus::kBroken;
   std::memcpy(params->salt.data(), h + kSaltAt, params->salt.size());
   std::memcpy(params->check.data(), h + kCheckAt, params->check.size());
+  if (role) *role = static_cast<SealRole>(stored);
   return SealStatus::kOk;
 }
 
@@ -142,7 +166,7 @@ SealStatus NewSealKey(std::span<const std::uint8_t> passphrase, SealCosts costs,
   return Derive(passphrase, params, key);
 }
 
-SealStatus SealContent(const SealKey& key, std::span<const std::uint8_t> plain,
+SealStatus SealContent(const SealKey& key, SealRole role, std::span<const std::uint8_t> plain,
                        std::vector<std::uint8_t>* file) {
   if (plain.size() > kMaxSealedContent) return SealStatus::kTooLarge;
   if (!SodiumReady()) return SealStatus::kNoMemory;
@@ -150,7 +174,7 @@ SealStatus SealContent(const SealKey& key, std::span<const std::uint8_t> plain,
   file->assign(
       kSealHeaderSize + plain.size() + chunks * crypto_secretstream_xchacha20poly1305_ABYTES, 0);
   std::uint8_t* out = file->data();
-  WriteHeader(key.params, out);
+  WriteHeader(key.params, role, out);
   SecureBuffer state(sizeof(StreamState));
   auto* st = reinterpret_cast<StreamState*>(state.data());
   crypto_secretstream_xchacha20poly1305_init_push(st, out + kStreamHeaderAt, key.streamKey.data());
@@ -170,9 +194,15 @@ SealStatus SealContent(const SealKey& key, std::span<const std::uint8_t> plain,
   return SealStatus::kOk;
 }
 
-SealStatus OpenSealed(const SealKey& key, std::span<const std::uint8_t> file, SecureBuffer* plain) {
+SealStatus OpenSealed(const SealKey& key, std::span<const std::uint8_t> file, SecureBuffer* plain,
+                      SealRole expected) {
   SealParams params;
-  if (SealStatus s = ReadSealParams(file, &params); s != SealStatus::kOk) return s;
+  SealRole role = SealRole::kNone;
+  if (SealStatus s = ReadSealParams(file, &params, &role); s != SealStatus::kOk) return s;
+  // The role is authenticated with the header below; a first-version file names none.
+  if (expected != SealRole::kNone && role != SealRole::kNone && role != expected) {
+    return SealStatus::kBroken;
+  }
   if (params.costs != key.params.costs || params.salt != key.params.salt ||
       params.check != key.params.check) {
     return SealStatus::kWrongPassphrase;

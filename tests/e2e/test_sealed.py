@@ -180,11 +180,12 @@ class Passphrases(Temporary):
         s.type(str(data) + "/")
         s.key("Enter")
         s.wait_for("Passphrase for TWK.DAT: ")
-        self.assertNotEqual(core_limit(s.pid()), (0, 0))
+        # Guarded before the first keystroke: no core, no tracer of the same user.
+        self.assertEqual(core_limit(s.pid()), (0, 0))
         s.type(PASSPHRASE)
         s.key("Enter")
         s.wait_for(menu_start.MENU)
-        self.assertEqual(core_limit(s.pid()), (0, 0))  # no core of a run with the key
+        self.assertEqual(core_limit(s.pid()), (0, 0))
         s.type("7")
         self.assertEqual(s.wait_exit(), 0)
 

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (twk::OpenSealed(Key(), bytes, &plain) == twk::SealStatus::kOk) std::abort();
 
   std::vector<std::uint8_t> sealed;
-  if (twk::SealContent(Key(), bytes, &sealed) != twk::SealStatus::kOk) std::abort();
+  if (twk::SealContent(Key(), twk::SealRole::kData, bytes, &sealed) != twk::SealStatus::kOk)
+    std::abort();
   if (twk::OpenSealed(Key(), sealed, &plain) != twk::SealStatus::kOk || plain.size() != size ||
       (size > 0 && std::memcmp(plain.data(), data, size) != 0)) {
     std::abort();

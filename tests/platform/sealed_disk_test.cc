@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/channels.h"
+#include "operations/data_file_encoding.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
@@ -38,11 +39,12 @@ struct ScriptedPassphrases : PassphraseSource {
   }
 };
 
-std::string Seal(std::string_view plain, std::string_view passphrase = "right passphrase") {
+std::string Seal(std::string_view plain, std::string_view passphrase = "right passphrase",
+                 SealRole role = SealRole::kData) {
   SealKey key;
   EXPECT_EQ(NewSealKey(Bytes(passphrase), kMinSealCosts, &key), SealStatus::kOk);
   std::vector<std::uint8_t> file;
-  EXPECT_EQ(SealContent(key, Bytes(plain), &file), SealStatus::kOk);
+  EXPECT_EQ(SealContent(key, role, Bytes(plain), &file), SealStatus::kOk);
   return std::string(file.begin(), file.end());
 }
 
@@ -59,8 +61,9 @@ std::string Unseal(const std::string& file, std::string_view passphrase = "right
   return std::string(plain.view());
 }
 
+// The header's costs, salt and key check: what one key gives every file it seals.
 std::string KeyPart(const std::string& file) {
-  return file.substr(0, 72);
+  return file.substr(12, 44);
 }
 
 const std::string kCard = "\"Gold\",\"4000 1234\",\"1/99\",\"PO 1\",\"Austin\",\"555\",100,5\r\n";
@@ -159,7 +162,7 @@ TEST_F(SealedDiskTest, EverythingWrittenInASealedDirectoryIsSealedUnderOneKey) {
 }
 
 TEST_F(SealedDiskTest, OnlyASealedEncodedFileSealsTheDirectoryToo) {
-  host.AddFile("/cards/TWK.ENC", Seal("shifted"));
+  host.AddFile("/cards/TWK.ENC", Seal("shifted", "right passphrase", SealRole::kEncoded));
   passphrases.answers = {"right passphrase"};
   ASSERT_EQ(Append("/cards/TWK.DAT", kCard), DiskCondition::kOk);
   EXPECT_EQ(Unseal(host.Content("/cards/TWK.DAT")), kCard);
@@ -193,7 +196,6 @@ TEST_F(SealedDiskTest, ABrokenSealIsNeverReadAsPlainNorOverwritten) {
       flipped,
       good.substr(0, good.size() - 1),            // cut
       good.substr(0, 100),                        // cut in the first chunk
-      good.substr(0, 5),                          // cut in the magic
       good + "x",                                 // data after the final chunk
       good.substr(0, 8) + std::string(200, 'j'),  // another program's file behind the magic
   };
@@ -206,10 +208,12 @@ TEST_F(SealedDiskTest, ABrokenSealIsNeverReadAsPlainNorOverwritten) {
     EXPECT_EQ(host.Content("/cards/TWK.DAT"), broken);
     EXPECT_EQ(host.OpenFiles(), 0);
   }
-  // Only a header that does not check stops a replacement; the bytes behind it are new.
-  host.AddFile("/cards/TWK.ENC", good.substr(0, 5));
+  // A header whose magic took a flipped bit stops a replacement too.
+  std::string magic = Seal("shifted", "right passphrase", SealRole::kEncoded);
+  magic[3] ^= 1;
+  host.AddFile("/cards/TWK.ENC", magic);
   EXPECT_EQ(Replace("/cards/TWK.ENC", "x"), DiskCondition::kSealBroken);
-  EXPECT_EQ(host.Content("/cards/TWK.ENC"), good.substr(0, 5));
+  EXPECT_EQ(host.Content("/cards/TWK.ENC"), magic);
 }
 
 TEST_F(SealedDiskTest, AFailedCommitKeepsTheOldFileAndItsRetryCommits) {
@@ -262,6 +266,135 @@ TEST_F(SealedDiskTest, SealAndUnsealDecideWhatIsWritten) {
   ASSERT_EQ(Replace("/cards/TWK.DAT", text), DiskCondition::kOk);
   EXPECT_EQ(host.Content("/cards/TWK.DAT"), kCard + kOther);
   EXPECT_TRUE(passphrases.asked.empty());
+}
+
+// Registers that look like the magic stay plain registers: read, appended to, replaced, never
+// asked a passphrase for, never taken for a damaged seal. Their encoded files, every seed.
+TEST_F(SealedDiskTest, RegistersThatResembleTheMagicAreReadPlain) {
+  const std::string rest = "\",\"4000 1234\",\"1/99\",\"PO 1\",\"Austin\",\"555\",100,5\r\n\x1a";
+  std::vector<std::string> registers;
+  for (std::string name : {"TWKSEAL Visa", "TWKSEAX", "xWKSEAL Gold", "SVJRD Bank", "\\_S[MIx"}) {
+    registers.push_back("\"" + name + rest);
+  }
+  for (std::size_t n = 2; n < kSealMagic.size(); ++n) {
+    registers.push_back(std::string(kSealMagic.substr(0, n)));
+  }
+  auto opensPlain = [&](const std::string& path, const std::string& content) {
+    host.AddFile(path, content);
+    std::string text;
+    EXPECT_EQ(ReadAll(path, &text), DiskCondition::kOk);
+    EXPECT_EQ(text, content);
+    EXPECT_EQ(Append(path, "z"), DiskCondition::kOk);
+    EXPECT_EQ(host.Content(path), content + "z");
+    return !::testing::Test::HasFailure();
+  };
+  for (const std::string& plain : registers) {
+    ASSERT_TRUE(opensPlain("/cards/TWK.DAT", plain)) << plain;
+    for (int seed = 1; seed <= 254; ++seed) {
+      std::string encoded = plain;
+      for (char& c : encoded) c = static_cast<char>(EncodeByte(static_cast<std::uint8_t>(c), seed));
+      ASSERT_TRUE(opensPlain("/cards/TWK.ENC", encoded)) << plain << " seed " << seed;
+    }
+  }
+  EXPECT_TRUE(passphrases.asked.empty());
+  // The one register that still meets the magic: its first card named so that seed 247 turns
+  // it into the whole magic. Its encoded file reads as a damaged seal and is kept.
+  std::string collision = "\"\\_S[MIT" + rest;
+  for (char& c : collision) c = static_cast<char>(EncodeByte(static_cast<std::uint8_t>(c), 247));
+  EXPECT_EQ(collision.substr(0, 8), kSealMagic);
+  host.AddFile("/cards/TWK.ENC", collision);
+  std::string text;
+  EXPECT_EQ(ReadAll("/cards/TWK.ENC", &text), DiskCondition::kSealBroken);
+}
+
+TEST_F(SealedDiskTest, OnlyTheRegistersFilesSealADirectoryAndAreSealed) {
+  // A planted file with a header that checks, at the highest costs, means nothing.
+  std::string planted = Seal("x");
+  host.AddFile("/cards/.cache-x", planted);
+  host.AddFile("/cards/TWK.DAT", kCard);
+  ASSERT_EQ(Append("/cards/TWK.DAT", kOther), DiskCondition::kOk);
+  EXPECT_EQ(host.Content("/cards/TWK.DAT"), kCard + kOther);
+  ASSERT_EQ(Replace("/cards/TWK.ENC", "shifted"), DiskCondition::kOk);
+  EXPECT_EQ(host.Content("/cards/TWK.ENC"), "shifted");
+  EXPECT_TRUE(passphrases.asked.empty());
+  // In a sealed directory, every other file is written plain: an export, a printer file.
+  host.AddFile("/cards/TWK.DAT", Seal(kCard));
+  host.RemoveFile("/cards/TWK.ENC");
+  passphrases.answers = {"right passphrase"};
+  SealedDisk fresh(host, passphrases);
+  std::unique_ptr<DiskFile> file;
+  ASSERT_EQ(fresh.OpenForReplace("/cards/cards.csv", &file), DiskCondition::kOk);
+  std::size_t written = 0;
+  ASSERT_EQ(file->Write(0, Bytes("Gold,4000"), &written), DiskCondition::kOk);
+  ASSERT_EQ(file->Commit(), DiskCondition::kOk);
+  ASSERT_EQ(fresh.OpenForAppend("/cards/LPT1.PRN", &file), DiskCondition::kOk);
+  ASSERT_EQ(file->Write(0, Bytes("Dear Sir"), &written), DiskCondition::kOk);
+  ASSERT_EQ(file->Commit(), DiskCondition::kOk);
+  EXPECT_EQ(host.Content("/cards/cards.csv"), "Gold,4000");
+  EXPECT_EQ(host.Content("/cards/LPT1.PRN"), "Dear Sir");
+  ASSERT_EQ(fresh.OpenForReplace("/cards/twk.enc", &file), DiskCondition::kOk);  // any case
+  ASSERT_EQ(file->Write(0, Bytes("shifted"), &written), DiskCondition::kOk);
+  ASSERT_EQ(file->Commit(), DiskCondition::kOk);
+  EXPECT_EQ(Unseal(host.Content("/cards/twk.enc")), "shifted");
+  EXPECT_EQ(passphrases.asked, std::vector<std::string>{"TWK.DAT"});
+}
+
+TEST_F(SealedDiskTest, ADamagedSealedRegisterFileKeepsTheOtherFromBeingWrittenPlain) {
+  std::string damaged = Seal(kCard);
+  damaged[2] ^= 1;
+  host.AddFile("/cards/TWK.DAT", damaged);
+  EXPECT_EQ(Replace("/cards/TWK.ENC", "shifted " + kCard), DiskCondition::kSealBroken);
+  EXPECT_FALSE(host.HasFile("/cards/TWK.ENC"));
+  // A sound one beside it gives the key.
+  host.AddFile("/cards/TWK.ENC", Seal("old", "right passphrase", SealRole::kEncoded));
+  passphrases.answers = {"right passphrase"};
+  ASSERT_EQ(Replace("/cards/TWK.ENC", "shifted " + kCard), DiskCondition::kOk);
+  EXPECT_EQ(Unseal(host.Content("/cards/TWK.ENC")), "shifted " + kCard);
+}
+
+TEST_F(SealedDiskTest, ASealedTargetIsAuthenticatedWholeBeforeItIsReplaced) {
+  const std::string good = Seal(std::string(70000, 'e'), "right passphrase", SealRole::kEncoded);
+  std::string body = good;
+  body[body.size() - 30] ^= 8;
+  host.AddFile("/cards/TWK.ENC", body);
+  passphrases.answers = {"right passphrase"};
+  EXPECT_EQ(Replace("/cards/TWK.ENC", "new"), DiskCondition::kSealBroken);
+  EXPECT_EQ(host.Content("/cards/TWK.ENC"), body);
+  // Its key unknown and not given: it stays as it is.
+  SealedDisk fresh(host, passphrases);
+  host.AddFile("/cards/TWK.ENC", good);
+  passphrases.answers = {};
+  std::unique_ptr<DiskFile> file;
+  EXPECT_EQ(fresh.OpenForReplace("/cards/TWK.ENC", &file), DiskCondition::kSealLocked);
+  EXPECT_EQ(fresh.OpenForReplace("/cards/backup", &file), DiskCondition::kOk);
+  file->Abandon();
+  host.AddFile("/cards/backup", good);
+  EXPECT_EQ(fresh.OpenForReplace("/cards/backup", &file), DiskCondition::kSealLocked);
+  EXPECT_EQ(host.Content("/cards/TWK.ENC"), good);
+  EXPECT_EQ(host.Content("/cards/backup"), good);
+  EXPECT_EQ(host.OpenFiles(), 0);
+}
+
+TEST_F(SealedDiskTest, ARegisterFileCopiedOverTheOtherIsDamageButACopyOpens) {
+  const std::string data = Seal(kCard);
+  host.AddFile("/cards/TWK.ENC", data);
+  passphrases.answers = {"right passphrase"};
+  std::string text;
+  EXPECT_EQ(ReadAll("/cards/TWK.ENC", &text), DiskCondition::kSealBroken);
+  EXPECT_TRUE(passphrases.asked.empty());  // told by the header, before asking
+  for (const char* copy : {"/cards/TWK.DAT", "/cards/TWK.DAT.sync-conflict-1", "/cards/old.bak"}) {
+    host.AddFile(copy, data);
+    ASSERT_EQ(ReadAll(copy, &text), DiskCondition::kOk) << copy;
+    EXPECT_EQ(text, kCard) << copy;
+  }
+  // A backup is read, never written: only the register's files are ever sealed.
+  std::unique_ptr<DiskFile> file;
+  EXPECT_EQ(disk.OpenForAppend("/cards/old.bak", &file), DiskCondition::kAccessDenied);
+  ASSERT_EQ(disk.OpenForRead("/cards/old.bak", &file), DiskCondition::kOk);
+  std::unique_ptr<DiskFile> out;
+  EXPECT_EQ(file->OpenReplacement(&out), DiskCondition::kAccessDenied);
+  file->Commit();
+  EXPECT_EQ(host.Content("/cards/old.bak"), data);
 }
 
 // The channels above the sealed disk work on plain bytes: an append lands on the byte 26

@@ -21,7 +21,7 @@ struct Sealed {
 Sealed SealWith(std::string_view passphrase, const std::string& plain) {
   Sealed s;
   EXPECT_EQ(NewSealKey(Bytes(passphrase), kMinSealCosts, &s.key), SealStatus::kOk);
-  EXPECT_EQ(SealContent(s.key, Bytes(plain), &s.file), SealStatus::kOk);
+  EXPECT_EQ(SealContent(s.key, SealRole::kData, Bytes(plain), &s.file), SealStatus::kOk);
   return s;
 }
 
@@ -61,7 +61,8 @@ TEST(SealedFormat, ContentComesBackAtEveryChunkBoundary) {
 TEST(SealedFormat, EveryWriteHasAFreshStreamAndNoPlainText) {
   Sealed s = SealWith("passphrase", "\"Gold Card\",\"4000 1234\"");
   std::vector<std::uint8_t> again;
-  ASSERT_EQ(SealContent(s.key, Bytes("\"Gold Card\",\"4000 1234\""), &again), SealStatus::kOk);
+  ASSERT_EQ(SealContent(s.key, SealRole::kData, Bytes("\"Gold Card\",\"4000 1234\""), &again),
+            SealStatus::kOk);
   // The key part of the header is the same, the stream header and the chunks are not.
   EXPECT_TRUE(std::equal(s.file.begin(), s.file.begin() + 72, again.begin()));
   EXPECT_FALSE(std::equal(s.file.begin() + 72, s.file.end(), again.begin() + 72));
@@ -168,29 +169,99 @@ TEST(SealedFormat, StoredCostsOutsideTheBoundsAreRefusedBeforeAnyDerivation) {
   SealParams params;
   ASSERT_EQ(ReadSealParams(HeaderWithCosts(1, kMinSealCosts.memlimit), &params), SealStatus::kOk);
   std::vector<std::uint8_t> version = HeaderWithCosts(1, kMinSealCosts.memlimit);
-  version[8] = 2;
+  version[8] = kSealVersion + 1;
   crypto_generichash(version.data() + 56, 16, version.data(), 56, nullptr, 0);
   EXPECT_EQ(ReadSealParams(version, &params), SealStatus::kBroken);
 }
 
-TEST(SealedFormat, TheStartOfAFileTellsSealedPlainAndCut) {
+TEST(SealedFormat, OnlyTheWholeMagicOrAHeaderThatChecksTellsASeal) {
+  const std::string good = [] {
+    Sealed s = SealWith("pass word", "cards");
+    return std::string(s.file.begin(), s.file.end());
+  }();
+  std::string damagedMagic = good;
+  damagedMagic[0] ^= 1;
+  damagedMagic[5] ^= 0x40;
+  std::string damagedDigest = damagedMagic;
+  damagedDigest[60] ^= 1;
+  const std::string card = "\",\"4000 1234\",\"1/99\",\"PO 1\",\"Austin\",\"555\",100,5\r\n";
   struct Case {
     std::string start;
     FileSeal expected;
   } cases[] = {
       {"", FileSeal::kPlain},
       {"\x1a", FileSeal::kPlain},  // an empty register with its end mark
-      {"\"Gold\",\"1\"", FileSeal::kPlain},
-      {"\x1aTW", FileSeal::kBroken},
-      {"\x1aTWKSEA", FileSeal::kBroken},
-      {"\x1aTWKSEAL", FileSeal::kSealed},
-      {"\x1aTWKSEALmore", FileSeal::kSealed},
-      {"\x1aTWKSEAX", FileSeal::kBroken},  // a damaged magic
-      {"\x1bTWKSEAL", FileSeal::kBroken},
-      {"\x1aTWK\x01\x02\x03\x04", FileSeal::kPlain},
-      {"\x1a\"Gold\",\"", FileSeal::kPlain},
+      {"\"TWKSEAL Visa" + card, FileSeal::kPlain},
+      {"\"TWKSEAX" + card, FileSeal::kPlain},
+      {"\"xWKSEAL Gold" + card, FileSeal::kPlain},
+      {"\x1aTWKSEAX" + std::string(200, 'x'), FileSeal::kPlain},
+      {good, FileSeal::kSealed},
+      {good.substr(0, 8), FileSeal::kSealed},  // cut short: ReadSealParams says broken
+      {damagedMagic, FileSeal::kBroken},
+      {damagedMagic.substr(0, kSealHeaderSize), FileSeal::kBroken},
+      {damagedMagic.substr(0, kSealHeaderSize - 1), FileSeal::kPlain},
+      {damagedDigest, FileSeal::kPlain},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifySeal(Bytes(c.start)), c.expected) << c.start;
+  // A file that is no more than the start of the magic is a plain file of that content.
+  for (std::size_t n = 2; n < kSealMagic.size(); ++n) {
+    EXPECT_EQ(ClassifySeal(Bytes(kSealMagic.substr(0, n))), FileSeal::kPlain) << n;
+  }
+}
+
+TEST(SealedFormat, AFileOpensOnlyInItsOwnRoleWhereARoleIsAsked) {
+  Sealed s;
+  ASSERT_EQ(NewSealKey(Bytes("pass word"), kMinSealCosts, &s.key), SealStatus::kOk);
+  ASSERT_EQ(SealContent(s.key, SealRole::kEncoded, Bytes("shifted"), &s.file), SealStatus::kOk);
+  SealParams params;
+  SealRole role = SealRole::kNone;
+  ASSERT_EQ(ReadSealParams(s.file, &params, &role), SealStatus::kOk);
+  EXPECT_EQ(role, SealRole::kEncoded);
+  SecureBuffer out;
+  EXPECT_EQ(OpenSealed(s.key, s.file, &out, SealRole::kData), SealStatus::kBroken);
+  EXPECT_EQ(OpenSealed(s.key, s.file, &out, SealRole::kEncoded), SealStatus::kOk);
+  EXPECT_EQ(OpenSealed(s.key, s.file, &out), SealStatus::kOk);  // a backup: any role
+  EXPECT_EQ(out.view(), "shifted");
+  // A header rewritten to name the other role, its keyless digest made to match, fails the
+  // authentication that the key gives.
+  std::vector<std::uint8_t> renamed = s.file;
+  renamed[10] = static_cast<std::uint8_t>(SealRole::kData);
+  crypto_generichash(renamed.data() + 56, 16, renamed.data(), 56, nullptr, 0);
+  ASSERT_EQ(ReadSealParams(renamed, &params, &role), SealStatus::kOk);
+  EXPECT_EQ(OpenSealed(s.key, renamed, &out, SealRole::kData), SealStatus::kBroken);
+  EXPECT_EQ(OpenSealed(s.key, renamed, &out), SealStatus::kBroken);
+}
+
+TEST(SealedFormat, AFileOfTheFirstVersionStillOpensInEveryRole) {
+  // Written by the first version, whose header names no role: passphrase "first version".
+  const std::string hex =
+      "1a54574b5345414c0102000001000000002000000000000006a654e38c20506a53108fc4908a1862"
+      "a22bc1460c4faaa94ce3c1bc944f326e01446acca0711fe959532fb8a3000e0dc9ba30fd16c85429"
+      "af410b31b2afcae6c85fef8939f17a6aac83fefc35a150e02e47af4bb5d0c2c0406c9204eeb8f6f0"
+      "d72dd61c7fe439f88a65ee295c79d80f757cce8ae2ec6231ba8f59e08620249cf7771bb90c665fcd"
+      "891a11adbb3b9c9274";
+  std::vector<std::uint8_t> file;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    file.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  ASSERT_EQ(file[8], 1);
+  SealParams params;
+  SealRole role = SealRole::kData;
+  ASSERT_EQ(ReadSealParams(file, &params, &role), SealStatus::kOk);
+  EXPECT_EQ(role, SealRole::kNone);
+  SealKey key;
+  ASSERT_EQ(DeriveSealKey(Bytes("first version"), params, &key), SealStatus::kOk);
+  for (SealRole expected : {SealRole::kNone, SealRole::kData, SealRole::kEncoded}) {
+    SecureBuffer out;
+    EXPECT_EQ(OpenSealed(key, file, &out, expected), SealStatus::kOk);
+    EXPECT_EQ(out.view(),
+              "\"Gold\",\"4000 1234\",\"1/99\",\"PO 1\",\"Austin\",\"555\",100,5\r\n\x1a");
+  }
+  // What it keys is written again in the current version, with a role.
+  std::vector<std::uint8_t> again;
+  ASSERT_EQ(SealContent(key, SealRole::kData, Bytes("x"), &again), SealStatus::kOk);
+  EXPECT_EQ(again[8], kSealVersion);
+  EXPECT_TRUE(std::equal(file.begin() + 12, file.begin() + 56, again.begin() + 12));
 }
 
 TEST(SealedFormat, ContentBeyondTheLimitIsNotSealed) {
@@ -198,8 +269,9 @@ TEST(SealedFormat, ContentBeyondTheLimitIsNotSealed) {
   ASSERT_EQ(NewSealKey(Bytes("passphrase"), kMinSealCosts, &key), SealStatus::kOk);
   std::vector<std::uint8_t> file;
   std::string big(kMaxSealedContent + 1, 'a');
-  EXPECT_EQ(SealContent(key, Bytes(big), &file), SealStatus::kTooLarge);
-  EXPECT_EQ(SealContent(key, Bytes(std::string_view(big).substr(1)), &file), SealStatus::kOk);
+  EXPECT_EQ(SealContent(key, SealRole::kData, Bytes(big), &file), SealStatus::kTooLarge);
+  EXPECT_EQ(SealContent(key, SealRole::kData, Bytes(std::string_view(big).substr(1)), &file),
+            SealStatus::kOk);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(PassphraseBoxTest, EscAtTheBoxGoesBackToTheDataPath) {
                        kMinSealCosts, &key),
             SealStatus::kOk);
   std::vector<std::uint8_t> file;
-  ASSERT_EQ(SealContent(key, {}, &file), SealStatus::kOk);
+  ASSERT_EQ(SealContent(key, SealRole::kData, {}, &file), SealStatus::kOk);
   disk.AddFile("/CARDS/TWK.DAT", std::string(file.begin(), file.end()));
   SealedDisk sealed(disk, box);
   ChannelTable sealedChannels(screen, sealed, printers, DriveMap());
