@@ -30,6 +30,7 @@
 #include "platform/posix_input_files.h"
 #include "platform/process_end.h"
 #include "platform/sealed_disk.h"
+#include "platform/secure_buffer.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
 #include "shell/passphrase_box.h"
@@ -104,6 +105,7 @@ int RunFullScreen() {
     // Why a print command failed stays visible too, before the line the program ended with.
     const std::vector<std::string>& notes = printers.FailureNotes();
     end.lines.insert(end.lines.begin(), notes.begin(), notes.end());
+    if (twk::LockedMemoryRefused()) end.lines.insert(end.lines.begin(), twk::kLockedMemoryNote);
   } catch (const std::exception& failure) {
     // A fault of the program itself: the terminal still comes back, with the reason.
     end = {.lines = {std::string("tallywick: ") + failure.what()}, .status = twk::kExitReport};
@@ -126,7 +128,9 @@ int RunCommand(int argc, char** argv) {
   twk::CommandHost host{
       disk, twk::DriveMapFromEnvironment(), std::cout, std::cerr, &disk, &passphrases, &inputs};
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return twk::RunCommandLine(args, host);
+  const int status = twk::RunCommandLine(args, host);
+  if (twk::LockedMemoryRefused()) std::cerr << twk::kLockedMemoryNote << "\n";
+  return status;
 }
 
 }  // namespace

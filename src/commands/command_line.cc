@@ -8,6 +8,7 @@
 #include "commands/command_errors.h"
 #include "commands/register_commands.h"
 #include "commands/seal_commands.h"
+#include "platform/passphrase_source.h"
 
 #ifndef TWK_VERSION
 #error "TWK_VERSION comes from the project version in CMakeLists.txt"
@@ -80,6 +81,9 @@ int RunCommandLine(std::span<const std::string> args, CommandHost& host) {
     return kUsageError;
   } catch (const CommandFailure& failure) {
     host.err << "tallywick: " << failure.what() << "\n";
+    return kCommandFailed;
+  } catch (const PassphraseRefused& refused) {
+    host.err << "tallywick: passphrase: " << refused.what() << "\n";
     return kCommandFailed;
   }
 }

@@ -10,8 +10,10 @@
 
 namespace twk {
 
-// Reads one line from a file descriptor, once, at the first question; later questions of the
-// same kind get the same line, a question after a wrong answer gets none (false).
+// Reads one line from a file descriptor, once, at the first question, with echo off when it is
+// a terminal; the descriptor is given up once read (0 to 2 are put on /dev/null, the others
+// closed). Later questions of the same kind get the same line, a question after a wrong answer
+// gets none (false). A line too long for a passphrase throws PassphraseRefused.
 class FdPassphrase : public PassphraseSource {
  public:
   explicit FdPassphrase(int fd) : fd_(fd) {}
@@ -25,7 +27,8 @@ class FdPassphrase : public PassphraseSource {
 };
 
 // Asks on the controlling terminal (/dev/tty) with echo off: "Passphrase for <file>: ", once
-// (false after a wrong answer). False when there is no terminal or the input ends.
+// (false after a wrong answer). False when there is no terminal or the input ends. A signal
+// that ends the program while it asks puts echo back first.
 class TerminalPassphrase : public PassphraseSource {
  public:
   bool Ask(std::string_view fileName, bool again, SecureBuffer* passphrase) override;
@@ -35,11 +38,17 @@ class TerminalPassphrase : public PassphraseSource {
 };
 
 // The descriptor named by TALLYWICK_PASSPHRASE_FD: nullopt when it is unset; -1 when it is set
-// but not a number of an open descriptor.
+// but not a number of an open descriptor. The descriptor is marked close-on-exec: no print
+// command inherits it.
 std::optional<int> PassphraseFdFromEnvironment();
 
-// Reads one line (without its line end, "\r\n" or "\n") from `fd`, at most 4096 bytes, into
-// locked memory. False when nothing can be read.
-bool ReadPassphraseLine(int fd, SecureBuffer* line);
+// The most bytes a passphrase line may hold; a longer one is refused, never cut.
+inline constexpr std::size_t kMaxPassphraseLine = 4096;
+
+enum class LineRead { kLine, kNothing, kTooLong };
+// Reads one line (without its line end, "\r\n" or "\n") from `fd` into locked memory, with echo
+// off while it reads when `fd` is a terminal. kNothing when nothing can be read; kTooLong
+// (*line untouched) for more than kMaxPassphraseLine bytes before the line end.
+LineRead ReadPassphraseLine(int fd, SecureBuffer* line);
 
 }  // namespace twk

@@ -2,11 +2,19 @@
 // Where the sealed disk gets the passphrase of a sealed file: the shell's passphrase box, a
 // file descriptor named by TALLYWICK_PASSPHRASE_FD, or the terminal of a command.
 
+#include <stdexcept>
 #include <string_view>
 
 #include "platform/secure_buffer.h"
 
 namespace twk {
+
+// Thrown by a source whose answer cannot be taken as it stands (a line longer than any
+// passphrase, which is never cut): what() says why.
+class PassphraseRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class PassphraseSource {
  public:

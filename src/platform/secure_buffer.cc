@@ -1,6 +1,7 @@
 #include "platform/secure_buffer.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,11 +17,16 @@ bool SodiumReady() {
 
 namespace {
 
+bool lockRefused = false;
+
 std::uint8_t* Allocate(std::size_t capacity) {
   if (!SodiumReady()) throw std::bad_alloc();
   // A zero-sized guarded block still gets its guard pages; one byte keeps the call defined.
   void* block = sodium_malloc(std::max<std::size_t>(capacity, 1));
   if (!block) throw std::bad_alloc();
+  // The allocation locks what it can and carries on silently; locking again costs nothing
+  // for pages locked already and tells whether the limit refused these.
+  if (!lockRefused && mlock(block, std::max<std::size_t>(capacity, 1)) != 0) lockRefused = true;
   std::memset(block, 0, std::max<std::size_t>(capacity, 1));
   return static_cast<std::uint8_t*>(block);
 }
@@ -73,6 +79,10 @@ void SecureBuffer::Append(std::span<const std::uint8_t> bytes) {
   std::size_t at = size_;
   Resize(size_ + bytes.size());
   if (!bytes.empty()) std::memcpy(data_ + at, bytes.data(), bytes.size());
+}
+
+bool LockedMemoryRefused() {
+  return lockRefused;
 }
 
 void WipeBytes(void* bytes, std::size_t size) {

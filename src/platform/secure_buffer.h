@@ -47,6 +47,12 @@ class SecureBuffer {
 // passphrases that live outside a SecureBuffer.
 void WipeBytes(void* bytes, std::size_t size);
 
+// Whether the locked-memory limit (RLIMIT_MEMLOCK) refused a buffer: its bytes may then reach
+// swap. The program says so at its end.
+bool LockedMemoryRefused();
+inline constexpr const char* kLockedMemoryNote =
+    "tallywick: locked memory (ulimit -l) is too small: cards may reach swap";
+
 // Initialises libsodium once; false when it cannot run on this machine.
 bool SodiumReady();
 

@@ -14,8 +14,9 @@ Usage:
         assert cell.ch == "\u2554" and cell.fg == 14 and cell.bg == 4
         assert s.wait_exit() == 0                     # the program's exit status
 
-Session(env=None, cwd=None, width=80, height=25, term=None)
-    Starts the binary named by TALLYWICK_BIN in its own tmux server (private socket), with a
+Session(env=None, cwd=None, width=80, height=25, term=None, args=(), prefix=())
+    Starts the binary named by TALLYWICK_BIN (with `args`, behind the `prefix` command words,
+    such as a limit's, that exec it) in its own tmux server (private socket), with a
     fresh temporary working directory unless `cwd` is given (`s.cwd`). `env` adds to or, with
     a value None, removes from the environment; LANG defaults to C.UTF-8 and COLORTERM is unset
     unless given (set COLORTERM=truecolor for the 24-bit colour path). `term` replaces the TERM
@@ -89,7 +90,7 @@ PC_RGB = [
 ]
 
 class Session:
-    def __init__(self, env=None, cwd=None, width=80, height=25, term=None):
+    def __init__(self, env=None, cwd=None, width=80, height=25, term=None, args=(), prefix=()):
         binary = os.environ.get("TALLYWICK_BIN")
         if not binary:
             raise RuntimeError("TALLYWICK_BIN is not set")
@@ -126,7 +127,7 @@ class Session:
         go = self._status_file + ".go"
         os.mkfifo(go)
         # tmux sets the pane's TERM itself, so another one is given on the command line.
-        run = _quote(self.binary)
+        run = " ".join(_quote(word) for word in [*prefix, self.binary, *args])
         if term is NO_TERM:
             run = "env -u TERM " + run
         elif term is not None:
