@@ -7,10 +7,8 @@ import resource
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
-from pathlib import Path
 
 import card_model
 import menu_start
@@ -19,6 +17,7 @@ from card_model import Card
 from harness import Session
 from sealed_files import MAGIC, PASSPHRASE, command
 from test_journey import FIVE_CARDS
+from test_sealed import Temporary
 
 CARDS = FIVE_CARDS[:3]
 
@@ -40,18 +39,7 @@ def wait(predicate, what, timeout=30.0):
         time.sleep(0.02)
 
 
-class Guard(unittest.TestCase):
-    def setUp(self):
-        self.root = Path(tempfile.mkdtemp(prefix="twk-guard-"))
-        self.addCleanup(shutil.rmtree, self.root, True)
-
-    def directory(self, name, files=None):
-        path = self.root / name
-        path.mkdir()
-        for file_name, content in (files or {}).items():
-            (path / file_name).write_bytes(content)
-        return path
-
+class Guard(Temporary):
     def sealed(self, name, cards=CARDS):
         data = self.directory(name, {"TWK.DAT": card_model.file_bytes(cards)})
         sealed_files.seal(data)
