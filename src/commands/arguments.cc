@@ -6,6 +6,20 @@
 
 namespace twk {
 
+namespace {
+
+// The one-letter forms: "-f json" or "-fjson" is "--format json".
+constexpr std::pair<std::string_view, std::string_view> kShortForms[] = {
+    {"-f", "--format"},
+    {"-o", "--output"},
+};
+
+bool Takes(std::span<const std::string_view> valued, std::string_view name) {
+  return std::find(valued.begin(), valued.end(), name) != valued.end();
+}
+
+}  // namespace
+
 CommandArguments::CommandArguments(std::span<const std::string> args,
                                    std::span<const std::string_view> valued) {
   bool optionsEnded = false;
@@ -19,11 +33,25 @@ CommandArguments::CommandArguments(std::span<const std::string> args,
       optionsEnded = true;
       continue;
     }
+    if (!arg.starts_with("--")) {
+      const auto form = std::find_if(std::begin(kShortForms), std::end(kShortForms),
+                                     [&](const auto& f) { return arg.starts_with(f.first); });
+      if (form == std::end(kShortForms) || !Takes(valued, form->second)) {
+        throw UsageError("unknown option '" + arg.substr(0, 2) + "'");
+      }
+      const std::string name(form->second);
+      if (arg.size() > 2) {
+        options_.emplace_back(name, arg.substr(2));
+      } else if (i + 1 < args.size()) {
+        options_.emplace_back(name, args[++i]);
+      } else {
+        throw UsageError("option '" + arg + "' needs a value");
+      }
+      continue;
+    }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (!arg.starts_with("--") || std::find(valued.begin(), valued.end(), name) == valued.end()) {
-      throw UsageError("unknown option '" + arg + "'");
-    }
+    if (!Takes(valued, name)) throw UsageError("unknown option '" + arg + "'");
     if (equals != std::string::npos) {
       options_.emplace_back(name, arg.substr(equals + 1));
     } else if (i + 1 < args.size()) {

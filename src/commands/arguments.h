@@ -11,9 +11,10 @@ namespace twk {
 
 class CommandArguments {
  public:
-  // Splits `args` into the options named in `valued` ("--format csv" or "--format=csv"; the
-  // last one given counts) and operands; "--" ends the options, "-" is an operand. Throws
-  // UsageError for any other option and for an option without its value.
+  // Splits `args` into the options named in `valued` ("--format csv", "--format=csv", or by
+  // their letter, "-f csv" and "-fcsv"; the last one given counts) and operands; "--" ends the
+  // options, "-" is an operand. Throws UsageError for any other option and for an option
+  // without its value.
   CommandArguments(std::span<const std::string> args, std::span<const std::string_view> valued);
 
   // The value of option `name` ("--format"); nullopt when it was not given.

@@ -1,6 +1,14 @@
 #include "commands/command_errors.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace twk {
+
+CommandFailure WriteError() {
+  const int code = errno;
+  return CommandFailure("write error", code != 0 ? std::strerror(code) : "input/output error");
+}
 
 std::string ReasonOf(DiskCondition condition) {
   switch (condition) {

@@ -24,6 +24,10 @@ struct CommandFailure : std::runtime_error {
   std::string reason;
 };
 
+// A write to standard output that failed: "write error: " and the system's reason for the
+// error the failed write left in errno ("No space left on device").
+CommandFailure WriteError();
+
 // A disk condition as the reason of a failure, in a shell user's words.
 std::string ReasonOf(DiskCondition condition);
 

@@ -30,7 +30,7 @@ struct CommandHost {
 // Exit statuses of a command.
 inline constexpr int kCommandDone = 0;
 inline constexpr int kCommandFailed = 1;  // "tallywick: <file>: <reason>" on err
-inline constexpr int kUsageError = 2;     // one line naming the fault, then the usage, on err
+inline constexpr int kUsageError = 2;     // one line naming the fault, then where help is
 
 // Runs the command that `args` (the arguments after the program's name, at least one) names
 // and returns its exit status.

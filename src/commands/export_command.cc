@@ -52,7 +52,7 @@ class ExportTarget {
   void Finish() {
     Drain();
     if (!file_) {
-      if (!host_.out.flush()) throw CommandFailure("standard output", "write failed");
+      if (!host_.out.flush()) throw WriteError();
       return;
     }
     if (DiskCondition c = file_->Commit(); c != DiskCondition::kOk) {
@@ -65,7 +65,7 @@ class ExportTarget {
   void Drain() {
     if (!file_) {
       if (!host_.out.write(pending_.data(), static_cast<std::streamsize>(pending_.size()))) {
-        throw CommandFailure("standard output", "write failed");
+        throw WriteError();
       }
     } else {
       std::size_t written = 0;

@@ -21,6 +21,11 @@ TEST(CommandArgumentsTest, SplitsOptionsAndOperands) {
 
   const std::vector<std::string> twice = {"--format=csv", "--format", "json"};
   EXPECT_EQ(CommandArguments(twice, kValued).Option("--format"), "json");
+  const std::vector<std::string> letters = {"-f", "json", "-oout.json", "x", "-fcsv", "-o", "-"};
+  const CommandArguments byLetter(letters, kValued);
+  EXPECT_EQ(byLetter.Option("--format"), "csv");
+  EXPECT_EQ(byLetter.Option("--output"), "-");
+  EXPECT_EQ(byLetter.operands(), (std::vector<std::string>{"x"}));
   EXPECT_EQ(CommandArguments(std::vector<std::string>{}, kValued).Option("--output"), std::nullopt);
 }
 
@@ -30,7 +35,9 @@ TEST(CommandArgumentsTest, RefusesUnknownOptionsAndMissingValues) {
     const char* fault;
   } kCases[] = {
       {{"--fromat", "csv"}, "unknown option '--fromat'"},
-      {{"-f", "csv"}, "unknown option '-f'"},
+      {{"-x", "csv"}, "unknown option '-x'"},
+      {{"--f", "csv"}, "unknown option '--f'"},
+      {{"x", "-o"}, "option '-o' needs a value"},
       {{"--formats=csv"}, "unknown option '--formats=csv'"},
       {{"x", "--output"}, "option '--output' needs a value"},
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,31 +381,86 @@ TEST_F(CommandsTest, AFailedMergeChangesNothing) {
   }
 }
 
-TEST_F(CommandsTest, WrongCommandLinesExit2WithTheUsage) {
+TEST_F(CommandsTest, WrongCommandLinesExit2PointingAtTheHelp) {
   const struct {
     std::vector<std::string> args;
     const char* fault;
   } kCases[] = {
       {{"export", "--format", "xml"}, "unknown format 'xml' (csv, json, bitwarden or keepass)"},
+      {{"export", "-fxml"}, "unknown format 'xml' (csv, json, bitwarden or keepass)"},
       {{"export", "a/", "b/"}, "too many arguments: 'b/'"},
       {{"export", "--verbose"}, "unknown option '--verbose'"},
+      {{"export", "-v"}, "unknown option '-v'"},
+      {{"export", "-o"}, "option '-o' needs a value"},
       {{"import"}, "import needs the CSV FILE to read"},
       {{"import", "--format", "json", "x"}, "unknown import format 'json' (csv)"},
+      {{"import", "-o", "x", "y"}, "unknown option '-o'"},
       {{"import", "x", "a/", "b/"}, "too many arguments: 'b/'"},
       {{"Export"}, "unknown command 'Export'"},
       {{"merge", "--dry"}, "unknown option '--dry'"},
       {{"merge", "--dry-run", "a/", "b/"}, "too many arguments: 'b/'"},
+      {{"--verbose"}, "unknown option '--verbose'"},
   };
-  ASSERT_EQ(Run({"--help"}), 0);
-  const std::string usage = out.str();
-  EXPECT_NE(usage.find("tallywick import [--format csv] FILE [DATA_PATH]"), std::string::npos);
   for (const auto& c : kCases) {
     EXPECT_EQ(Run(c.args), 2) << c.fault;
-    EXPECT_EQ(err.str(), "tallywick: " + std::string(c.fault) + "\n" + usage);
+    EXPECT_EQ(err.str(), "tallywick: " + std::string(c.fault) +
+                             "\nTry 'tallywick --help' for more information.\n");
     EXPECT_EQ(out.str(), "");
   }
-  EXPECT_EQ(Run({"export", "--help"}), 0);
-  EXPECT_EQ(out.str(), usage);
+}
+
+TEST_F(CommandsTest, HelpNamesCommandsOptionsExitStatusesAndTheManual) {
+  ASSERT_EQ(Run({"--help"}), 0);
+  const std::string help = out.str();
+  EXPECT_EQ(err.str(), "");
+  for (const char* part :
+       {"tallywick export [-f csv|json|bitwarden|keepass] [-o FILE] [DATA_PATH]",
+        "tallywick import [-f csv] FILE [DATA_PATH]", "tallywick seal [DATA_PATH]",
+        "tallywick merge [--dry-run] [DATA_PATH]", "tallywick unseal [DATA_PATH]",
+        "-f, --format FORMAT", "-o, --output FILE", "-h, --help", "-V, --version",
+        "Exit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "man tallywick\n"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+  const std::vector<std::string> kAskedLater[] = {
+      {"-h"}, {"export", "--help"}, {"import", "x", "-h"}};
+  for (const auto& args : kAskedLater) {
+    EXPECT_EQ(Run(args), 0) << args.back();
+    EXPECT_EQ(out.str(), help) << args.back();
+  }
+}
+
+TEST_F(CommandsTest, OneLetterOptionsAreTheLongOnes) {
+  disk.AddFile(kData, Line("one"));
+  ASSERT_EQ(Run({"export", "--format", "json", "--output", "long.json"}), 0) << err.str();
+  ASSERT_EQ(Run({"export", "-f", "json", "-oshort.json"}), 0) << err.str();
+  EXPECT_EQ(disk.Content("/home/me/short.json"), disk.Content("/home/me/long.json"));
+  EXPECT_TRUE(disk.Content("/home/me/short.json").starts_with("["));
+}
+
+// An output that takes nothing, as /dev/full: every write fails with ENOSPC.
+struct FullOutput : std::streambuf {
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+TEST_F(CommandsTest, AnOutputThatFailsIsAFailureNamingTheReason) {
+  disk.AddFile(kData, Line("one"));
+  const std::vector<std::string> kCommandLines[] = {
+      {"--help"}, {"--version"}, {"export"}, {"export", "-f", "bitwarden"}, {"export", "-o", "-"}};
+  for (const auto& args : kCommandLines) {
+    FullOutput full;
+    std::ostream to(&full);
+    err.str("");
+    CommandHost host{disk, drives, to, err};
+    EXPECT_EQ(RunCommandLine(args, host), 1) << args[0];
+    EXPECT_EQ(err.str(), "tallywick: write error: No space left on device\n") << args[0];
+  }
 }
 
 }  // namespace

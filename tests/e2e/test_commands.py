@@ -31,14 +31,37 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertTrue(p.stdout.startswith(first), p.stdout)
         self.assertEqual(version.split(".")[:2], ["3", "2"])
 
-    def test_unknown_names_exit_2_with_usage_on_stderr(self):
+    def test_unknown_names_exit_2_pointing_at_the_help(self):
         for args, line in [(["--frobnicate"], b"tallywick: unknown option '--frobnicate'\n"),
                            (["-x"], b"tallywick: unknown option '-x'\n"),
                            (["frobnicate"], b"tallywick: unknown command 'frobnicate'\n")]:
             with self.subTest(args=args):
                 p = run(*args)
                 self.assertEqual((p.returncode, p.stdout), (2, b""))
-                self.assertEqual(p.stderr, line + run("--help").stdout)
+                self.assertEqual(p.stderr,
+                                 line + b"Try 'tallywick --help' for more information.\n")
+
+    def test_write_errors_are_failures(self):
+        """A full disk (/dev/full) and a closed standard output are failures that name their
+        reason; an export written anyway would look done."""
+        with tempfile.TemporaryDirectory() as cwd:
+            with open(os.path.join(cwd, "TWK.DAT"), "wb") as f:
+                f.write(card_line(b"Visa"))
+            for args in (["--help"], ["--version"], ["export"], ["export", "-f", "json"]):
+                for output, reason in (("full", b"No space left on device"),
+                                       ("closed", b"Bad file descriptor")):
+                    with self.subTest(args=args, output=output):
+                        full = open("/dev/full", "wb") if output == "full" else None
+                        try:
+                            p = subprocess.run(
+                                [BIN, *args], cwd=cwd, stdout=full, stderr=subprocess.PIPE,
+                                timeout=30,
+                                preexec_fn=None if full else (lambda: os.close(1)))
+                        finally:
+                            if full:
+                                full.close()
+                        self.assertEqual(p.returncode, 1, p.stderr)
+                        self.assertEqual(p.stderr, b"tallywick: write error: " + reason + b"\n")
 
 
 def read(path):

@@ -49,7 +49,8 @@ class DebianPackage(unittest.TestCase):
         modes = {line.split()[-1].lstrip("."): line.split()[0] for line in listing}
         self.assertEqual(modes["/usr/bin/tallywick"], "-rwxr-xr-x")
         for path in ["/usr/share/man/man1/tallywick.1.gz", "/usr/share/doc/tallywick/copyright",
-                     "/usr/share/doc/tallywick/changelog.gz"]:
+                     "/usr/share/doc/tallywick/changelog.gz",
+                     "/usr/share/bash-completion/completions/tallywick"]:
             self.assertEqual(modes[path], "-rw-r--r--", path)
         self.assertTrue(all(m == "drwxr-xr-x" for p, m in modes.items() if p.endswith("/")), modes)
         binary = os.path.join(self.root, "usr", "bin", "tallywick")
