@@ -94,11 +94,22 @@ bool Rewrite(Session& session, const Search& search) {
       channels.CloseAllChannels();
       return;
     }
-    channels.Rewind(2, {.offset = search.rest.offset, .moreData = true});
+    const ChannelMark rest{.offset = search.rest.offset, .moreData = true};
+    channels.Rewind(2, rest);
+    // A rest of end marks only is dropped, as every rewrite writes none; one that holds
+    // anything else is kept whole.
+    bool endMarksOnly = true;
+    while (const std::optional<std::uint8_t> b = channels.ReadByte(2)) {
+      if (*b != 26) {
+        endMarksOnly = false;
+        break;
+      }
+    }
+    channels.Rewind(2, rest);
     channels.OpenReplacement(1, 2);
     for (int slot = 1; slot <= search.keptCount; ++slot)
       WriteCard(channels, session.trap, session.cards[slot]);
-    channels.CopyRest(2, 1);
+    if (!endMarksOnly) channels.CopyRest(2, 1);
     channels.CloseAllChannels();
   });
   return unchanged;

@@ -112,7 +112,8 @@ TEST_F(DeleteCardTest, RecordsAfterThe50thKeptOneStay) {
 }
 
 // Whatever follows the last record read stays, to the file's last byte: after the 50th kept
-// record, or after the byte 26 that ended the reads (the byte 26 and what follows it included).
+// record, or after the byte 26 that ended the reads (the byte 26 and what follows it included),
+// unless it is end marks only.
 TEST_F(DeleteCardTest, BytesAfterTheLastRecordReadAreKept) {
   std::string fifty;
   for (int i = 1; i <= 50; ++i) fifty += CardLine("Card" + std::to_string(i));
@@ -123,7 +124,9 @@ TEST_F(DeleteCardTest, BytesAfterTheLastRecordReadAreKept) {
   } kCases[] = {
       {CardLine("Visa") + CardLine("Amex") + hidden, CardLine("Amex") + hidden},
       {CardLine("Amex") + CardLine("Visa") + hidden, CardLine("Amex") + hidden},
-      {CardLine("Visa") + "\x1a", "\x1a"},
+      {CardLine("Visa") + "\x1a", ""},
+      {CardLine("Amex") + CardLine("Visa") + "\x1a\x1a\x1a", CardLine("Amex")},
+      {CardLine("Visa") + "\x1a\x1a\r\n", "\x1a\x1a\r\n"},
       {hidden, hidden},
       {CardLine("Visa") + fifty + CardLine("Card51") + hidden, fifty + CardLine("Card51") + hidden},
       {fifty + CardLine("Visa") + hidden, fifty + CardLine("Visa") + hidden},
