@@ -35,6 +35,9 @@ class NotingDisk : public Disk {
   DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override {
     return disk_.RemoveFileIfUnchanged(path, read);
   }
+  DiskCondition SweepTemporaries(const std::string& path) override {
+    return disk_.SweepTemporaries(path);
+  }
 
   std::optional<DiskCondition> noted() const { return noted_; }
 

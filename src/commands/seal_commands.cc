@@ -45,6 +45,7 @@ std::vector<RegisterFile> PresentFiles(CommandHost& host, const std::string& typ
                                                : std::string(ErrorMessage(code)));
     }
     *dir = where.directory;
+    host.disk.SweepTemporaries(where.path);
     if (!where.exists) continue;
     RegisterFile file{where.path, where.path};
     if (DiskCondition c = host.seals->SealOf(where.path, &file.seal); c != DiskCondition::kOk) {

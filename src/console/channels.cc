@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "console/channel.h"
 #include "console/error.h"
@@ -62,6 +63,8 @@ struct ChannelTable::Impl {
   std::array<std::unique_ptr<Channel>, 256> open{};
   std::array<PrinterState, 3> printerStates{};
   std::uint64_t jobsStarted = 0;
+  // Host paths whose temporaries have been swept: each at its first open.
+  std::set<std::string> swept;
 
   Channel& Get(int number) {
     if (number < 1 || number > 255 || !open[number]) RaiseError(52);
@@ -176,6 +179,10 @@ struct ChannelTable::Impl {
     HostPath host;
     if (int code = ResolveName(*fileName, drives, disk, &host)) RaiseError(code);
     if (host.exists && host.kind != EntryKind::kFile) RaiseError(75);
+    // What a killed writer left beside the file goes at the file's first use, whatever the
+    // use: a failure to sweep is the open's own to tell, and a file written now is swept by
+    // its writer.
+    if (swept.insert(host.path).second) disk.SweepTemporaries(host.path);
     auto ch = std::make_unique<Channel>();
     ch->kind = Channel::Kind::kDisk;
     ch->mode = mode;

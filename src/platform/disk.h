@@ -140,6 +140,12 @@ class Disk {
   // removed, when it is another or another program has written it since. The file is locked
   // while it is compared and removed, so no writer gets between.
   virtual DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) = 0;
+  // Removes what writers of `path` that were killed left beside it (a hidden temporary, where
+  // the file system has no unnamed files): only this user's, and only those no one holds. Runs
+  // under a shared lock of the file (its directory's lock when it is missing), so no live
+  // writer is between creating its temporary and locking it; while another program writes the
+  // file there is nothing to do (kOk: that writer sweeps).
+  virtual DiskCondition SweepTemporaries(const std::string& path) = 0;
 };
 
 }  // namespace twk

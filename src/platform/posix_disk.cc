@@ -201,7 +201,7 @@ bool IsTemporaryOf(std::string_view name, const std::string& leaf) {
 // Removes the replacements of `at`'s file that a program ended before it could finish: ours by
 // owner and name, and held by no one (a live one is locked by its writer). Called under the
 // target's lock, so no writer of this target is between creating its temporary and locking it.
-void SweepTemporaries(const ResolvedPath& at) {
+void SweepBeside(const ResolvedPath& at) {
   int fd = openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = fdopendir(fd);
@@ -441,7 +441,7 @@ class PosixFile : public DiskFile {
 
 // A replacement of the file `at` names, under `lock`, the target's lock.
 DiskCondition StartReplacement(ResolvedPath at, Lock lock, std::unique_ptr<DiskFile>* file) {
-  SweepTemporaries(at);
+  SweepBeside(at);
   int fd;
   std::string temp;
   if (DiskCondition c = CreateReplacement(at, &fd, &temp); c != DiskCondition::kOk) {
@@ -661,6 +661,32 @@ DiskCondition PosixDisk::RemoveFileIfUnchanged(const std::string& path, const Fi
   if (c == DiskCondition::kOk) c = now == read ? RemoveFile(path) : DiskCondition::kChanged;
   close(fd);
   return c;
+}
+
+DiskCondition PosixDisk::SweepTemporaries(const std::string& path) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    ResolvedPath at;
+    if (int err = ResolveHostPath(path, true, &at); err != 0) return ConditionOfWalk(err);
+    if (int fd = OpenLeaf(at, O_RDONLY); fd >= 0) {
+      DiskCondition c = IsRegular(fd) ? LockFile(fd, LOCK_SH) : DiskCondition::kAccessDenied;
+      bool named = c == DiskCondition::kOk && NamesFile(at, fd);
+      if (named) SweepBeside(at);
+      close(fd);
+      if (c == DiskCondition::kLocked) return DiskCondition::kOk;
+      if (c != DiskCondition::kOk || named) return c;
+      continue;
+    }
+    if (errno != ENOENT) return ConditionOfErrno(errno);
+    Lock lock;
+    if (DiskCondition c = LockDirectory(at.dir(), &lock); c != DiskCondition::kOk) {
+      return c == DiskCondition::kLocked ? DiskCondition::kOk : c;
+    }
+    if (NameIsMissing(at)) {
+      SweepBeside(at);
+      return DiskCondition::kOk;
+    }
+  }
+  return DiskCondition::kOk;
 }
 
 namespace {

@@ -21,6 +21,7 @@ class PosixDisk : public Disk {
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
   DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override;
+  DiskCondition SweepTemporaries(const std::string& path) override;
 };
 
 // Copies up to `length` bytes of host file `from` at `fromOffset` to `to` at `toOffset` inside

@@ -161,8 +161,9 @@ std::string Renderer::Render(const Frame& frame) {
 }
 
 std::vector<std::string> TooSmallNotice(int rows, int cols) {
-  const std::string text = "The terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
-                           "; TALLYWICK needs 80x25. Please enlarge the window, or press Ctrl+C to quit.";
+  const std::string text =
+      "The terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+      "; TALLYWICK needs 80x25. Please enlarge the window, or press Ctrl+C to quit.";
   const std::size_t width = static_cast<std::size_t>(std::max(cols, 1));
   std::vector<std::string> lines;
   std::string line;

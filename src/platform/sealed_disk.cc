@@ -460,6 +460,10 @@ DiskCondition SealedDisk::RemoveFileIfUnchanged(const std::string& path, const F
   return host_.RemoveFileIfUnchanged(path, read);
 }
 
+DiskCondition SealedDisk::SweepTemporaries(const std::string& path) {
+  return host_.SweepTemporaries(path);
+}
+
 DiskCondition SealedDisk::SealOf(const std::string& path, FileSeal* seal) {
   std::unique_ptr<DiskFile> file;
   if (DiskCondition c = host_.OpenForRead(path, &file); c != DiskCondition::kOk) return c;

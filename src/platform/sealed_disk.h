@@ -37,6 +37,7 @@ class SealedDisk : public Disk {
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
   DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override;
+  DiskCondition SweepTemporaries(const std::string& path) override;
 
   // How host file `path` begins, read without asking for anything: kNotFound when missing;
   // kBroken also for the whole magic before a header that does not check.

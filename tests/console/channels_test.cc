@@ -316,6 +316,25 @@ TEST_F(ChannelsTest, AppendPositionFollowsTheByte26Rule) {
   }
 }
 
+// The first open of a file, in any mode, sweeps what killed writers left beside it; later
+// opens of it do not sweep again.
+TEST_F(ChannelsTest, FirstOpenOfEachFileSweepsItsTemporaries) {
+  disk.AddFile(kFile, "\"A\"\r\n");
+  for (OpenMode mode : {OpenMode::kInput, OpenMode::kAppend, OpenMode::kOutput}) {
+    channels.OpenChannel("TWK.DAT", 1, mode);
+    channels.CloseChannel(1);
+  }
+  EXPECT_EQ(disk.Calls(DiskOp::kSweepTemporaries), 1);
+  channels.OpenChannel("NEW.DAT", 1, OpenMode::kOutput);
+  channels.AbandonAllChannels();
+  EXPECT_EQ(disk.Calls(DiskOp::kSweepTemporaries), 2);
+  // A failed sweep leaves the open to tell what is wrong.
+  disk.FailAt(DiskOp::kSweepTemporaries, DiskCondition::kAccessDenied);
+  channels.OpenChannel("OTHER.DAT", 1, OpenMode::kOutput);
+  channels.CloseChannel(1);
+  EXPECT_TRUE(disk.HasFile("/data/OTHER.DAT"));
+}
+
 TEST_F(ChannelsTest, AppendOpenedAndClosedLeavesTheFile) {
   for (const char* content : {"ab\x1a", "ab"}) {
     disk.AddFile(kFile, content);

@@ -71,6 +71,7 @@ struct OneFileDisk : Disk {
   DiskCondition RemoveFileIfUnchanged(const std::string&, const FileStamp&) override {
     return DiskCondition::kIoError;
   }
+  DiskCondition SweepTemporaries(const std::string&) override { return DiskCondition::kOk; }
 
   std::string content;
 };

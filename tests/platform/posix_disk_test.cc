@@ -277,6 +277,37 @@ TEST_F(PosixDiskTest, SweepKeepsWhatMayStillBeInUse) {
   EXPECT_EQ(Entries(), before);
 }
 
+// A sweep on its own, as every first use of a data file makes one: what a killed writer of this
+// user left goes, whether the file is there or not; nothing goes while another program writes.
+TEST_F(PosixDiskTest, SweepOnItsOwnRemovesOnlyWhatIsDead) {
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "file there" : "file missing");
+    if (exists) WriteFile("TWK.DAT", "old");
+    WriteFile(".TWK.DAT.Dead01", "x");
+    WriteFile(".TWK.DAT.nobody", "x");
+    ASSERT_EQ(chown(Path(".TWK.DAT.nobody").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(disk.SweepTemporaries(Path("TWK.DAT")), DiskCondition::kOk);
+    std::vector<std::string> expected{".TWK.DAT.nobody"};
+    if (exists) expected.push_back("TWK.DAT");
+    EXPECT_EQ(Entries(), expected);
+    std::filesystem::remove(Path(".TWK.DAT.nobody"));
+    std::filesystem::remove(Path("TWK.DAT"));
+  }
+  WriteFile("TWK.DAT", "old");
+  Writer writing([&] {
+    PosixDisk d;
+    static std::unique_ptr<DiskFile> file;
+    return d.OpenForAppend(Path("TWK.DAT"), &file) == DiskCondition::kOk;
+  });
+  ASSERT_TRUE(writing.ready());
+  WriteFile(".TWK.DAT.Dead02", "x");
+  EXPECT_EQ(disk.SweepTemporaries(Path("TWK.DAT")), DiskCondition::kOk);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".TWK.DAT.Dead02", "TWK.DAT"}));
+  writing.Kill(SIGKILL);
+  EXPECT_EQ(disk.SweepTemporaries(Path("TWK.DAT")), DiskCondition::kOk);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.DAT"});
+}
+
 // While one program writes a file that does not exist yet, its directory is locked against
 // another that would create the same file; within one program new files do not conflict.
 TEST_F(PosixDiskTest, MissingTargetIsGuardedByItsDirectory) {

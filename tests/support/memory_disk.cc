@@ -285,6 +285,12 @@ DiskCondition MemoryDisk::RemoveFile(const std::string& path) {
   return DiskCondition::kOk;
 }
 
+DiskCondition MemoryDisk::SweepTemporaries(const std::string& path) {
+  Failure hit;
+  if (Check(DiskOp::kSweepTemporaries, path, &hit)) return hit.condition;
+  return DiskCondition::kOk;
+}
+
 DiskCondition MemoryDisk::RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) {
   auto it = files_.find(path);
   if (it != files_.end() && it->second->writer) return DiskCondition::kLocked;

@@ -21,6 +21,7 @@ enum class DiskOp {
   kOpenForAppend,
   kListDirectory,
   kRemoveFile,
+  kSweepTemporaries,
   kRead,
   kWrite,
   kSize,
@@ -62,6 +63,8 @@ class MemoryDisk : public Disk {
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override;
   DiskCondition RemoveFile(const std::string& path) override;
   DiskCondition RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) override;
+  // Has no temporaries to sweep: counts the call (and fails it on demand).
+  DiskCondition SweepTemporaries(const std::string& path) override;
 
   struct Node;
   class File;
