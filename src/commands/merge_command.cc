@@ -33,29 +33,29 @@ MergeReport MergeConflictCopies(CommandHost& host, const std::string& dataPath, 
   report.encoded = found.encoded;
   if (found.registers.empty()) return report;
   const std::vector<CardRecord> cards = CardsOf(data);
+  std::vector<RegisterFile> files;
   std::vector<std::vector<CardRecord>> copies;
   for (const std::string& name : found.registers) {
-    RegisterFile copy(host, data.dataPath(), found.directory + "/" + name);
-    copies.push_back(CardsOf(copy));
+    files.emplace_back(host, data.dataPath(), found.directory + "/" + name);
+    copies.push_back(CardsOf(files.back()));
   }
   report.added = PlanMerge(cards, copies);
   if (dryRun) return report;
   if (!report.added.empty()) {
+    // The plan rests on what was read: a register replaced since (the engine brought another
+    // machine's version) gets nothing, and the merge is to be run again.
     std::size_t next = 0;
-    data.Append([&](CardRecord* card) {
-      if (next == report.added.size()) return false;
-      *card = report.added[next++].card;
-      return true;
-    });
+    data.Append(
+        [&](CardRecord* card) {
+          if (next == report.added.size()) return false;
+          *card = report.added[next++].card;
+          return true;
+        },
+        &data.read());
   }
-  // Every card of the copies is in the register now, so a copy holds nothing it lacks.
-  for (const std::string& name : found.registers) {
-    const std::string path = found.directory + "/" + name;
-    if (DiskCondition c = host.disk.RemoveFile(path);
-        c != DiskCondition::kOk && c != DiskCondition::kNotFound) {
-      throw CommandFailure(path, "merged, but not removed: " + ReasonOf(c));
-    }
-  }
+  // Every card of the copies is in the register now, so a copy holds nothing it lacks; one
+  // that changed since it was read is kept, for the next merge.
+  for (RegisterFile& copy : files) copy.RemoveIfUnchanged();
   report.written = true;
   return report;
 }

@@ -96,6 +96,7 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
   long read = 0;
   try {
     channels.OpenChannel(file_, 1, OpenMode::kInput);
+    read_ = channels.Stamp(1);
     for (bool atEnd = channels.AtEndOfFile(1); !atEnd; atEnd = channels.AtEndOfFile(1)) {
       CardRecord card;
       ReadCardItems(channels, card);
@@ -114,10 +115,17 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
   }
 }
 
-void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next) {
+void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next,
+                          const FileStamp* unchangedSince) {
   NotingDisk disk(host_.disk);
   ChannelTable channels(disk, host_.drives);
   try {
+    if (unchangedSince) {
+      channels.OpenChannel(file_, 1, OpenMode::kInput);
+      const bool unchanged = channels.Stamp(1) == *unchangedSince;
+      channels.CloseChannel(1);
+      if (!unchanged) throw CommandFailure(file_, ReasonOf(DiskCondition::kChanged));
+    }
     channels.OpenChannel(file_, 1, OpenMode::kAppend);
     for (CardRecord card; next(&card);) WriteCardItems(channels, card);
     channels.CloseAllChannels();
@@ -127,6 +135,17 @@ void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next) {
   } catch (...) {
     channels.AbandonAllChannels();
     throw;
+  }
+}
+
+void RegisterFile::RemoveIfUnchanged() {
+  const DiskCondition c = host_.disk.RemoveFileIfUnchanged(readInstead_, read_);
+  if (c == DiskCondition::kChanged) {
+    throw CommandFailure(name_,
+                         "changed by another program since it was read; kept for the next merge");
+  }
+  if (c != DiskCondition::kOk && c != DiskCondition::kNotFound) {
+    throw CommandFailure(name_, ReasonOf(c));
   }
 }
 

@@ -35,7 +35,17 @@ class RegisterFile {
   // lock (a new file is 0600), whole or not at all: after a failure, of the disk or thrown by
   // `next`, the file is as it was. Each card is written as it comes, so the cards are never
   // held together.
-  void Append(const std::function<bool(CardRecord* card)>& next);
+  // With `unchangedSince` (a stamp of this file), the file must still be that one, or the append
+  // writes nothing and fails saying so.
+  void Append(const std::function<bool(CardRecord* card)>& next,
+              const FileStamp* unchangedSince = nullptr);
+
+  // The stamp of the file as the last ForEachCard read it.
+  const FileStamp& read() const { return read_; }
+
+  // Removes the copy this reads instead of TWK.DAT, when it is still the file that was last
+  // read (gone already is fine); otherwise keeps it and fails saying so.
+  void RemoveIfUnchanged();
 
  private:
   CommandHost& host_;
@@ -43,6 +53,7 @@ class RegisterFile {
   std::string file_;  // the data file's name, as the channels open it
   std::string name_;
   std::string readInstead_;
+  FileStamp read_;
 };
 
 }  // namespace twk

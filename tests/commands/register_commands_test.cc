@@ -354,6 +354,32 @@ TEST_F(CommandsTest, MergeAppendsWhatTheCopiesAddThenRemovesThem) {
   EXPECT_EQ(out.str(), "no conflict copies beside TWK.DAT\n");
 }
 
+TEST_F(CommandsTest, AMergeRestsOnWhatItReadOfEachFile) {
+  // The engine replaces the register by a rename after the merge read it: nothing is written.
+  disk.AddFile(kData, Line("A"));
+  disk.AddFile(kSyncCopy, Line("A") + Line("B"));
+  disk.Before(DiskOp::kOpenForRead, kData, 2,
+              [&] { disk.ReplaceByRename(kData, Line("A") + Line("C")); });
+  EXPECT_EQ(Run({"merge"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: TWK.DAT: changed by another program since it was read; nothing was "
+            "written\n");
+  EXPECT_EQ(disk.Content(kData), Line("A") + Line("C"));
+  EXPECT_TRUE(disk.HasFile(kSyncCopy));
+
+  // A copy replaced after it was read is kept, and merged the next time.
+  disk.Before(DiskOp::kOpenForRead, kData, 2,
+              [&] { disk.ReplaceByRename(kSyncCopy, Line("A") + Line("B") + Line("D")); });
+  EXPECT_EQ(Run({"merge"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: /home/me/TWK.sync-conflict-20261225-044000-ABCDEF7.DAT: "
+            "changed by another program since it was read; kept for the next merge\n");
+  EXPECT_EQ(disk.Content(kData), Line("A") + Line("C") + Line("B"));
+  ASSERT_EQ(Run({"merge"}), 0) << err.str();
+  EXPECT_EQ(disk.Content(kData), Line("A") + Line("C") + Line("B") + Line("D"));
+  EXPECT_FALSE(disk.HasFile(kSyncCopy));
+}
+
 TEST_F(CommandsTest, AFailedMergeChangesNothing) {
   const std::string mine = Line("A");
   const struct {

@@ -192,8 +192,25 @@ int MemoryDisk::Calls(DiskOp op) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
+void MemoryDisk::Before(DiskOp op, const std::string& path, int nth, std::function<void()> action) {
+  hooks_.push_back({op, path, nth - 1, std::move(action)});
+}
+
+void MemoryDisk::ReplaceByRename(const std::string& path, std::string_view content) {
+  files_.erase(path);
+  AddFile(path, content);
+}
+
 bool MemoryDisk::Check(DiskOp op, const std::string& path, Failure* hit) {
   ++calls_[op];
+  for (auto it = hooks_.begin(); it != hooks_.end(); ++it) {
+    if (it->op != op || it->path != path) continue;
+    if (it->skip-- > 0) continue;
+    const std::function<void()> action = std::move(it->action);
+    hooks_.erase(it);
+    action();
+    break;
+  }
   for (auto& f : failures_) {
     if (f.op != op || (!f.path.empty() && f.path != path) || f.times == 0) continue;
     if (f.skip > 0) {

@@ -4,6 +4,7 @@
 // ".." components.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,6 +52,13 @@ class MemoryDisk : public Disk {
   void FailAt(DiskOp op, DiskCondition condition, int nth = 1, int times = 1,
               std::size_t stored = 0, const std::string& path = "");
 
+  // Runs `action` once, right before the `nth` call from now of `op` on `path`: another
+  // program's change at that moment.
+  void Before(DiskOp op, const std::string& path, int nth, std::function<void()> action);
+  // Puts a new file at `path` as a rename over it does (a sync engine's new version): the
+  // readers of the old one keep reading it.
+  void ReplaceByRename(const std::string& path, std::string_view content);
+
   // How often `op` was called, and the sizes given to every Write in order.
   int Calls(DiskOp op) const;
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
@@ -90,6 +98,13 @@ class MemoryDisk : public Disk {
   std::set<std::string> directories_;
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::vector<Failure> failures_;
+  struct Hook {
+    DiskOp op;
+    std::string path;
+    int skip;
+    std::function<void()> action;
+  };
+  std::vector<Hook> hooks_;
   std::map<DiskOp, int> calls_;
   std::vector<std::size_t> writeSizes_;
   int openFiles_ = 0;
