@@ -30,8 +30,8 @@ struct Command {
 constexpr std::array kCommands = {
     Command{"export", "export [-f csv|json|bitwarden|keepass] [-o FILE] [DATA_PATH]",
             "write every card on standard output, or into FILE", ExportCommand},
-    Command{"import", "import [-f csv] FILE [DATA_PATH]",
-            "add the cards of CSV file FILE ('-': standard input), all or none", ImportCommand},
+    Command{"import", "import [-f csv|keepass] [--group NAME] FILE [DATA_PATH]",
+            "add the cards of CSV or KeePass XML FILE ('-': stdin), all or none", ImportCommand},
     Command{"merge", "merge [--dry-run] [DATA_PATH]",
             "add the cards of the conflict copies beside TWK.DAT, then remove them", MergeCommand},
     Command{"seal", "seal [DATA_PATH]", "encrypt TWK.DAT (and TWK.ENC) with a passphrase",
@@ -53,7 +53,8 @@ void PrintHelp(std::ostream& to) {
   to << "\n"
         "Options:\n"
         "  -f, --format FORMAT  export: csv (the default), json, bitwarden or keepass;\n"
-        "                       import: csv\n"
+        "                       import: csv (the default) or keepass\n"
+        "      --group NAME     import -f keepass: the cards' group (default: TALLYWICK)\n"
         "  -o, --output FILE    export into FILE, put in place once complete ('-': standard\n"
         "                       output)\n"
         "  -h, --help           show this help\n"

@@ -11,6 +11,7 @@
 #include "commands/card_entry.h"
 #include "commands/command_errors.h"
 #include "commands/csv_records.h"
+#include "commands/keepass_vault.h"
 #include "commands/register_commands.h"
 #include "commands/register_file.h"
 #include "commands/register_formats.h"
@@ -74,19 +75,26 @@ bool HeaderSeparatedBy(std::string_view line, char separator) {
   return column == kCsvColumns.size();
 }
 
+// The file `name` that import reads (standard input for "-"), `shown` in failures.
+std::unique_ptr<InputFile> Open(CommandHost& host, const std::string& name,
+                                const std::string& shown) {
+  if (!host.inputs) throw std::logic_error("import needs the host's input files");
+  const std::string path =
+      name == "-" || name.starts_with('/') ? name : host.drives.workingDirectory + "/" + name;
+  std::unique_ptr<InputFile> file;
+  if (DiskCondition c = host.inputs->Open(path, &file); c != DiskCondition::kOk) {
+    throw CommandFailure(shown, ReasonOf(c));
+  }
+  return file;
+}
+
 // The file that import reads, in pieces: the mark some programs write first is dropped, a text
 // in UTF-16 is refused, and the first line is kept for the message of a header that is not one.
 class CsvSource {
  public:
   // `name` is the operand, `shown` its name in failures.
-  CsvSource(CommandHost& host, const std::string& name, const std::string& shown) : name_(shown) {
-    if (!host.inputs) throw std::logic_error("import needs the host's input files");
-    const std::string path =
-        name == "-" || name.starts_with('/') ? name : host.drives.workingDirectory + "/" + name;
-    if (DiskCondition c = host.inputs->Open(path, &file_); c != DiskCondition::kOk) {
-      throw CommandFailure(name_, ReasonOf(c));
-    }
-  }
+  CsvSource(CommandHost& host, const std::string& name, const std::string& shown)
+      : name_(shown), file_(Open(host, name, shown)) {}
 
   std::string_view Next() {
     if (!first_) return Keep(Read());
@@ -183,19 +191,43 @@ CardRecord CardOfRow(const std::string& file, const CsvRecord& record) {
   return std::get<CardRecord>(std::move(card));
 }
 
-}  // namespace
+// Appends the cards that `next` gives (with where each comes from: "row 3"), all or none, then
+// warns of those already in the register and of a register that grew past what the full-screen
+// program lists.
+void AppendCards(CommandHost& host, RegisterFile& data,
+                 const std::function<bool(CardRecord* card, std::string* where)>& next) {
+  const HeldCards held = CardsHeld(data);
+  long imported = 0;
+  long duplicates = 0;
+  std::vector<std::string> named;
+  data.Append([&](CardRecord* card) {
+    std::string where;
+    if (!next(card, &where)) return false;
+    ++imported;
+    if (held.Holds(*card) && ++duplicates <= kDuplicatesNamed) {
+      named.push_back(where + ": '" + Cp437ToUtf8(card->cardName) + "'");
+    }
+    return true;
+  });
 
-int ImportCommand(std::span<const std::string> args, CommandHost& host) {
-  constexpr std::array<std::string_view, 1> kValued = {"--format"};
-  const CommandArguments parsed(args, kValued);
-  if (const std::string format = parsed.Option("--format").value_or("csv"); format != "csv") {
-    throw UsageError("unknown import format '" + format + "' (csv)");
+  for (const std::string& card : named) {
+    host.err << "tallywick: warning: " << card
+             << " is already in the register with the same name and number\n";
   }
-  if (parsed.operands().empty()) throw UsageError("import needs the CSV FILE to read");
-  const std::string& operand = parsed.operands()[0];
-  const std::string file = operand == "-" ? "standard input" : operand;
-  RegisterFile data(host, parsed.FinalOperand(1));
+  if (duplicates > kDuplicatesNamed) {
+    host.err << "tallywick: warning: " << duplicates - kDuplicatesNamed
+             << " more imported cards are already in the register with the same name and number\n";
+  }
+  if (const long total = held.count + imported; total > MaxCards && imported > 0) {
+    host.err << "tallywick: warning: the register now holds " << total
+             << " cards; the full-screen program lists, finds and deletes the first " << MaxCards
+             << " only\n";
+  }
+}
 
+// Appends the cards of CSV file `operand`, named `file` in failures.
+void ImportCsv(CommandHost& host, RegisterFile& data, const std::string& operand,
+               const std::string& file) {
   CsvSource source(host, operand, file);
   CsvReader reader([&] { return source.Next(); }, kCsvColumns.size() + 1, kFieldBytes);
   CsvRecord record;
@@ -216,37 +248,83 @@ int ImportCommand(std::span<const std::string> args, CommandHost& host) {
   }
   if (!IsHeader(record)) throw notHeader();
 
-  const HeldCards held = CardsHeld(data);
-  long imported = 0;
-  long duplicates = 0;
-  std::vector<std::string> named;
-  data.Append([&](CardRecord* card) {
+  AppendCards(host, data, [&](CardRecord* card, std::string* where) {
     try {
       if (!reader.Next(&record)) return false;
     } catch (const CsvFault& fault) {
       throw CommandFailure(file, "row " + std::to_string(fault.row) + ": " + fault.what());
     }
     *card = CardOfRow(file, record);
-    ++imported;
-    if (held.Holds(*card) && ++duplicates <= kDuplicatesNamed) {
-      named.push_back("row " + std::to_string(record.row) + ": '" + Cp437ToUtf8(card->cardName) +
-                      "'");
-    }
+    *where = "row " + std::to_string(record.row);
     return true;
   });
+}
 
-  for (const std::string& card : named) {
-    host.err << "tallywick: warning: " << card
-             << " is already in the register with the same name and number\n";
+// Appends the cards of the entries directly in group `group` of KeePass XML file `file`, then
+// names in one line what of them no card field holds. The document is read whole: which group
+// is meant is known only once the whole tree is.
+void ImportKeePass(CommandHost& host, RegisterFile& data, const std::string& operand,
+                   const std::string& file, std::string_view group) {
+  std::unique_ptr<InputFile> input = Open(host, operand, file);
+  std::string text;
+  std::array<std::uint8_t, kBlock> block;
+  for (std::size_t got = 1; got != 0;) {
+    if (DiskCondition c = input->Read(block, &got); c != DiskCondition::kOk) {
+      throw CommandFailure(file, ReasonOf(c));
+    }
+    text.append(reinterpret_cast<const char*>(block.data()), got);
   }
-  if (duplicates > kDuplicatesNamed) {
-    host.err << "tallywick: warning: " << duplicates - kDuplicatesNamed
-             << " more imported cards are already in the register with the same name and number\n";
+  input.reset();
+  if (text.empty()) throw CommandFailure(file, "is empty");
+  KeePassGroupRead read;
+  try {
+    read = ReadKeePassGroup(text, group);
+  } catch (const KeePassFault& fault) {
+    throw CommandFailure(
+        file, (fault.line ? "line " + std::to_string(fault.line) + ": " : "") + fault.what());
   }
-  if (const long total = held.count + imported; total > MaxCards && imported > 0) {
-    host.err << "tallywick: warning: the register now holds " << total
-             << " cards; the full-screen program lists, finds and deletes the first " << MaxCards
-             << " only\n";
+  text = std::string();
+  std::size_t at = 0;
+  AppendCards(host, data, [&](CardRecord* card, std::string* where) {
+    if (at == read.entries.size()) return false;
+    const KeePassCells& entry = read.entries[at++];
+    *where = "entry " + std::to_string(at);
+    auto taken = CardAsAddTakes(entry.cells);
+    if (auto* fault = std::get_if<EntryFault>(&taken)) {
+      throw CommandFailure(file, *where + " (line " + std::to_string(entry.line) + "), " +
+                                     std::string(kKeePassKeys[fault->field]) + ": " +
+                                     fault->reason);
+    }
+    *card = std::get<CardRecord>(std::move(taken));
+    return true;
+  });
+  if (!read.ignored.empty()) {
+    std::string names;
+    for (const std::string& name : read.ignored) names += (names.empty() ? "" : ", ") + name;
+    host.err << "tallywick: warning: " << file
+             << ": not imported, as no card field holds them: " << names << "\n";
+  }
+}
+
+}  // namespace
+
+int ImportCommand(std::span<const std::string> args, CommandHost& host) {
+  constexpr std::array<std::string_view, 2> kValued = {"--format", "--group"};
+  const CommandArguments parsed(args, kValued);
+  const std::string format = parsed.Option("--format").value_or("csv");
+  if (format != "csv" && format != "keepass") {
+    throw UsageError("unknown import format '" + format + "' (csv or keepass)");
+  }
+  const std::optional<std::string> group = parsed.Option("--group");
+  if (group && format != "keepass") throw UsageError("--group is for --format keepass");
+  if (parsed.operands().empty()) throw UsageError("import needs the FILE to read");
+  const std::string& operand = parsed.operands()[0];
+  const std::string file = operand == "-" ? "standard input" : operand;
+  RegisterFile data(host, parsed.FinalOperand(1));
+  if (format == "csv") {
+    ImportCsv(host, data, operand, file);
+  } else {
+    ImportKeePass(host, data, operand, file, group.value_or(std::string(kKeePassGroup)));
   }
   return kCommandDone;
 }

@@ -71,6 +71,92 @@ TEST_F(CommandsTest, ExportThenImportIntoAnEmptyDirectoryGivesTheSameExport) {
   EXPECT_EQ(out.str(), exported);
 }
 
+TEST_F(CommandsTest, KeePassExportThenImportGivesTheSameRegister) {
+  const std::string file = EveryTypeableCode() + Line("twice") + Line("twice", "1,2");
+  disk.AddFile(kData, file);
+  ASSERT_EQ(Run({"export", "--format", "keepass"}), 0) << err.str();
+  const std::string xml = out.str();
+  ASSERT_EQ(Run({"export", "--format=keepass", "--output", "/home/me/cards.xml"}), 0);
+  EXPECT_EQ(disk.Content("/home/me/cards.xml"), xml);
+  ASSERT_EQ(Run({"export"}), 0);
+  const std::string csv = out.str();
+
+  disk.AddDirectory("/empty");
+  ASSERT_EQ(Run({"import", "--format", "keepass", "cards.xml", "/empty/"}), 0) << err.str();
+  EXPECT_EQ(out.str() + err.str(), "");
+  ASSERT_EQ(Run({"export", "/empty/"}), 0) << err.str();
+  EXPECT_EQ(out.str(), csv);
+}
+
+// A KeePass XML file whose group `group` holds `entries`.
+std::string KeePassFile(const std::string& entries, const std::string& group = "TALLYWICK") {
+  return "<KeePassFile><Root><Group><Name>Root</Name>\n<Group><Name>" + group + "</Name>\n" +
+         entries + "</Group></Group></Root></KeePassFile>\n";
+}
+
+std::string KeePassEntry(std::vector<std::pair<std::string, std::string>> attributes) {
+  std::string entry = "<Entry>";
+  for (const auto& [key, value] : attributes) {
+    entry += "<String><Key>" + key + "</Key><Value>" + value + "</Value></String>";
+  }
+  return entry + "</Entry>\n";
+}
+
+TEST_F(CommandsTest, KeePassImportTakesTheGroupsEntriesAndNamesWhatItLeavesOut) {
+  disk.AddFile(kData, Line("old"));
+  disk.AddFile("/home/me/kp.xml", KeePassFile(KeePassEntry({{"Title", "Gold"},
+                                                            {"UserName", ""},
+                                                            {"Notes", "PIN under the mat"},
+                                                            {"Annual fee", "&amp;H10"},
+                                                            {"Password", "4111"},
+                                                            {"Pin", "1234"}}) +
+                                                  KeePassEntry({{"Title", "bare"}}),
+                                              "Cards"));
+  EXPECT_EQ(Run({"import", "--format", "keepass", "kp.xml"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: kp.xml: no group 'TALLYWICK' outside the recycle bin (--group NAME takes "
+            "another)\n");
+  ASSERT_EQ(Run({"import", "--format", "keepass", "--group", "Cards", "kp.xml"}), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(
+      err.str(),
+      "tallywick: warning: kp.xml: not imported, as no card field holds them: 'Notes', 'Pin'\n");
+  EXPECT_EQ(disk.Content(kData), Line("old") +
+                                     "\"Gold\",\"4111\",\"\",\"\",\"\",\"\",0,16\r\n"
+                                     "\"bare\",\"\",\"\",\"\",\"\",\"\",0,0\r\n");
+}
+
+TEST_F(CommandsTest, AKeePassEntryACardCannotHoldWritesNothing) {
+  const struct {
+    std::string entries;
+    std::string error;
+  } kCases[] = {
+      {KeePassEntry({{"Title", "a"}}) + KeePassEntry({{"Title", "END"}}),
+       "entry 2 (line 4), Title: 'END' ends the cards at Add's prompt, so no card can be named so"},
+      {KeePassEntry({{"Title", "a"}, {"Password", "&quot;1&quot;"}}),
+       "entry 1 (line 3), Password: a double quote, which would end the field in the data file"},
+      {KeePassEntry({{"Telephone", "\u20ac"}}),
+       "entry 1 (line 3), Telephone: U+20AC '\u20ac' is not in code page 437"},
+      {KeePassEntry({{"Address", "two\nlines"}}),
+       "entry 1 (line 3), Address: U+000A is not in code page 437"},
+      {KeePassEntry({{"Credit line", "5,000"}}),
+       "entry 1 (line 3), Credit line: '5,000' is not one number"},
+      {KeePassEntry({{"Title", std::string(256, 'x')}}),
+       "entry 1 (line 3), Title: 256 characters, more than the 255 that a reply at the prompt "
+       "holds"},
+      {KeePassEntry({{"Title", "&#27;"}}),
+       "line 3: character reference '&#27;', which XML does not allow"},
+  };
+  disk.AddFile(kData, Line("kept"));
+  for (const auto& c : kCases) {
+    disk.AddFile("/home/me/kp.xml", KeePassFile(c.entries));
+    EXPECT_EQ(Run({"import", "--format", "keepass", "kp.xml"}), 1);
+    EXPECT_EQ(err.str(), "tallywick: kp.xml: " + c.error + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(disk.Content(kData), Line("kept"));
+  }
+}
+
 TEST_F(CommandsTest, ImportAppendsAfterTheCardsThere) {
   disk.AddFile(kData, Line("old"));
   disk.AddFile("/home/me/new.csv",
@@ -418,10 +504,11 @@ TEST_F(CommandsTest, WrongCommandLinesExit2PointingAtTheHelp) {
       {{"export", "--verbose"}, "unknown option '--verbose'"},
       {{"export", "-v"}, "unknown option '-v'"},
       {{"export", "-o"}, "option '-o' needs a value"},
-      {{"import"}, "import needs the CSV FILE to read"},
-      {{"import", "--format", "json", "x"}, "unknown import format 'json' (csv)"},
+      {{"import"}, "import needs the FILE to read"},
+      {{"import", "--format", "json", "x"}, "unknown import format 'json' (csv or keepass)"},
       {{"import", "-o", "x", "y"}, "unknown option '-o'"},
       {{"import", "x", "a/", "b/"}, "too many arguments: 'b/'"},
+      {{"import", "--group", "Cards", "x"}, "--group is for --format keepass"},
       {{"Export"}, "unknown command 'Export'"},
       {{"merge", "--dry"}, "unknown option '--dry'"},
       {{"merge", "--dry-run", "a/", "b/"}, "too many arguments: 'b/'"},
@@ -441,10 +528,10 @@ TEST_F(CommandsTest, HelpNamesCommandsOptionsExitStatusesAndTheManual) {
   EXPECT_EQ(err.str(), "");
   for (const char* part :
        {"tallywick export [-f csv|json|bitwarden|keepass] [-o FILE] [DATA_PATH]",
-        "tallywick import [-f csv] FILE [DATA_PATH]", "tallywick seal [DATA_PATH]",
-        "tallywick merge [--dry-run] [DATA_PATH]", "tallywick unseal [DATA_PATH]",
-        "-f, --format FORMAT", "-o, --output FILE", "-h, --help", "-V, --version",
-        "Exit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "man tallywick\n"}) {
+        "tallywick import [-f csv|keepass] [--group NAME] FILE [DATA_PATH]",
+        "tallywick seal [DATA_PATH]", "--group NAME", "tallywick merge [--dry-run] [DATA_PATH]",
+        "tallywick unseal [DATA_PATH]", "-f, --format FORMAT", "-o, --output FILE", "-h, --help",
+        "-V, --version", "Exit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "man tallywick\n"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   const std::vector<std::string> kAskedLater[] = {

@@ -1,5 +1,6 @@
-"""The register through KeePassXC's own command line: the KeePass export imported into a real
-database and every card's fields read from it."""
+"""The register through KeePassXC's own command line and back: the KeePass export imported into a
+real database, every card's fields read from it, the database exported again and imported into
+an empty register, which must be the register it came from, byte for byte."""
 
 import csv
 import io
@@ -15,8 +16,8 @@ KEYS = ["Title", "Password", "Expiration date", "Address", "City State Zip", "Te
         "Credit line", "Annual fee"]
 
 
-def run(args, cwd):
-    return subprocess.run(args, cwd=cwd, env=dict(os.environ, LANG="C.UTF-8"),
+def run(args, cwd, stdin=b""):
+    return subprocess.run(args, cwd=cwd, env=dict(os.environ, LANG="C.UTF-8"), input=stdin,
                           capture_output=True, timeout=60)
 
 
@@ -54,7 +55,7 @@ class ThroughKeePassXC(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         return p.stdout
 
-    def test_the_register_goes_into_a_database_whole(self):
+    def test_the_register_goes_into_a_database_and_comes_back_the_same(self):
         p = run([BIN, "export", "--format", "keepass", "--output", "cards.xml", "cards/"], self.dir)
         self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
         xml = os.path.join(self.dir, "cards.xml")
@@ -78,6 +79,14 @@ class ThroughKeePassXC(unittest.TestCase):
             self.assertEqual(out.decode("utf-8").split("\n"), row + [""])
             shown += 1
         self.assertEqual(shown, 7)
+
+        back = self.cli("export", "-q", "-f", "xml", "-k", "db.key", "--no-password", "db.kdbx")
+        self.assertIn(b"<UUID>", back)
+        os.mkdir(os.path.join(self.dir, "new"))
+        p = run([BIN, "import", "--format", "keepass", "-", "new/"], self.dir, back)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+        with open(os.path.join(self.dir, "new", "TWK.DAT"), "rb") as f:
+            self.assertEqual(f.read(), self.register)
 
 
 if __name__ == "__main__":
