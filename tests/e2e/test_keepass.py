@@ -1,6 +1,7 @@
 """The register through KeePassXC's own command line and back: the KeePass export imported into a
 real database, every card's fields read from it, the database exported again and imported into
-an empty register, which must be the register it came from, byte for byte."""
+an empty register, which must be the register it came from, byte for byte; cards deleted and
+edited there come back as KeePassXC shows them."""
 
 import csv
 import io
@@ -87,6 +88,23 @@ class ThroughKeePassXC(unittest.TestCase):
         self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
         with open(os.path.join(self.dir, "new", "TWK.DAT"), "rb") as f:
             self.assertEqual(f.read(), self.register)
+
+        # A card deleted in KeePassXC goes to its recycle bin, an edited one keeps its old
+        # version in its history: neither comes back as a card.
+        key = ["-q", "-k", "db.key", "--no-password", "db.kdbx"]
+        self.cli("rm", *key, "TALLYWICK/" + rows[0][0])
+        self.cli("edit", *key, "-t", "renamed", "--notes", "call first", "TALLYWICK/" + rows[1][0])
+        with open(os.path.join(self.dir, "edited.xml"), "wb") as f:
+            f.write(self.cli("export", "-f", "xml", *key))
+        os.mkdir(os.path.join(self.dir, "edited"))
+        p = run([BIN, "import", "--format", "keepass", "edited.xml", "edited/"], self.dir)
+        self.assertEqual((p.returncode, p.stdout), (0, b""))
+        self.assertEqual(p.stderr, b"tallywick: warning: edited.xml: not imported, as no card "
+                         b"field holds them: 'Notes'\n")
+        lines = self.register.split(b"\r\n")
+        lines[1] = b'"renamed"' + lines[1][lines[1].index(b'",') + 1:]
+        with open(os.path.join(self.dir, "edited", "TWK.DAT"), "rb") as f:
+            self.assertEqual(f.read(), b"\r\n".join(lines[1:]))
 
 
 if __name__ == "__main__":
