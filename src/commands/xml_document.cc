@@ -1,5 +1,6 @@
 #include "commands/xml_document.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace twk {
@@ -139,10 +140,10 @@ class Reader {
   // The character that the reference at `&` stands for, appended to `out`.
   void Reference(std::string& out) {
     Advance(1);
-    const std::size_t semicolon = text_.find(';', at_);
-    if (semicolon == std::string::npos || semicolon - at_ > 12)
-      Fail("'&' that begins no reference");
-    const std::string_view name = std::string_view(text_).substr(at_, semicolon - at_);
+    // No reference is longer than "#x10FFFF"; the search stops there, not at the text's end.
+    const std::size_t semicolon = std::string_view(text_).substr(at_, 12).find(';');
+    if (semicolon == std::string_view::npos) Fail("'&' that begins no reference");
+    const std::string_view name = std::string_view(text_).substr(at_, semicolon);
     static constexpr std::pair<std::string_view, char> kEntities[] = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
     for (const auto& [entity, ch] : kEntities) {
@@ -162,7 +163,8 @@ class Reader {
       if (hex && d >= 'a' && d <= 'f') value = d - 'a' + 10;
       if (hex && d >= 'A' && d <= 'F') value = d - 'A' + 10;
       if (value < 0) Fail("a malformed character reference '&" + std::string(name) + ";'");
-      ch = ch * (hex ? 16 : 10) + static_cast<std::uint32_t>(value);
+      ch = std::min<std::uint32_t>(ch * (hex ? 16 : 10) + static_cast<std::uint32_t>(value),
+                                   0x110000);  // beyond every character, and never wrapping
     }
     if (digits.empty() || !IsXmlCharacter(ch)) {
       Fail("character reference '&" + std::string(name) + ";', which XML does not allow");

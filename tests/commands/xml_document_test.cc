@@ -47,6 +47,7 @@ TEST(XmlDocumentTest, RefusesWhatIsNotWellFormedWithItsLine) {
       {"<a>&#27;</a>", 1, "character reference '&#27;', which XML does not allow"},
       {"<a>&#xD800;</a>", 1, "character reference '&#xD800;', which XML does not allow"},
       {"<a>&#x;</a>", 1, "character reference '&#x;', which XML does not allow"},
+      {"<a>&#4294967361;</a>", 1, "character reference '&#4294967361;', which XML does not allow"},
       {"<a>&#1a;</a>", 1, "a malformed character reference '&#1a;'"},
       {"<a>\n\x1b[2J</a>", 2, "control character 27, which XML does not allow"},
       {"<a b=\"1\" b=\"2\"/>", 1, "attribute 'b' given twice"},
