@@ -278,12 +278,11 @@ void ImportKeePass(CommandHost& host, RegisterFile& data, const std::string& ope
   if (text.empty()) throw CommandFailure(file, "is empty");
   KeePassGroupRead read;
   try {
-    read = ReadKeePassGroup(text, group);
+    read = ReadKeePassGroup(std::move(text), group);
   } catch (const KeePassFault& fault) {
     throw CommandFailure(
         file, (fault.line ? "line " + std::to_string(fault.line) + ": " : "") + fault.what());
   }
-  text = std::string();
   std::size_t at = 0;
   AppendCards(host, data, [&](CardRecord* card, std::string* where) {
     if (at == read.entries.size()) return false;

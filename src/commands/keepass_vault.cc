@@ -122,10 +122,14 @@ std::string KeePassTail() {
          "</KeePassFile>\n";
 }
 
-KeePassGroupRead ReadKeePassGroup(std::string_view xml, std::string_view group) {
+KeePassGroupRead ReadKeePassGroup(std::string xml, std::string_view group) {
+  // What an import never looks at: older versions of entries, times, auto-type, the
+  // database's attachments and icons (base64 that can be large).
+  static constexpr std::string_view kUnkept[] = {
+      "History", "Times", "AutoType", "Binaries", "CustomIcons", "CustomData", "DeletedObjects"};
   std::unique_ptr<XmlElement> file;
   try {
-    file = ParseXml(xml);
+    file = ParseXml(std::move(xml), kUnkept);
   } catch (const XmlFault& fault) {
     throw KeePassFault(fault.line, fault.what());
   }

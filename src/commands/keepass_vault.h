@@ -52,6 +52,6 @@ struct KeePassFault : std::runtime_error {
 // Older versions of an entry (its History) are no entries. Throws KeePassFault for a document
 // that is not such XML, a group that is missing or named more than once, an attribute given twice
 // in an entry, and a value stored encrypted (Protected="True"), which only its database can read.
-KeePassGroupRead ReadKeePassGroup(std::string_view xml, std::string_view group);
+KeePassGroupRead ReadKeePassGroup(std::string xml, std::string_view group);
 
 }  // namespace twk

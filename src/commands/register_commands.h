@@ -18,7 +18,8 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host);
 // import [--format csv|keepass] [--group NAME] FILE [DATA_PATH]: appends the cards of FILE to
 // the data file, all or none: a CSV file with the export's columns (its header row first), or
 // the entries of group NAME (TALLYWICK) of a KeePass XML file. A row or entry that a card
-// cannot hold names itself, the field and why. Throws UsageError and CommandFailure; returns kCommandDone.
+// cannot hold names itself, the field and why. Throws UsageError and CommandFailure; returns
+// kCommandDone.
 int ImportCommand(std::span<const std::string> args, CommandHost& host);
 
 // merge [--dry-run] [DATA_PATH]: merges the conflict copies of TWK.DAT that sync engines left

@@ -49,14 +49,15 @@ void AppendUtf8(std::string& out, std::uint32_t ch) {
 
 class Reader {
  public:
-  explicit Reader(std::string text) : text_(std::move(text)) {}
+  Reader(std::string text, std::span<const std::string_view> unkept)
+      : text_(std::move(text)), unkept_(unkept) {}
 
   std::unique_ptr<XmlElement> Document() {
     if (Ahead("<?xml") && at_ + 5 < text_.size() && IsBlank(text_[at_ + 5])) Skip("?>", true);
     SkipMisc();
     if (Ahead("<!DOCTYPE")) Fail("a document type declaration, which this reader does not take");
     if (!Ahead("<")) Fail(at_ == text_.size() ? "no root element" : "text before the root element");
-    std::unique_ptr<XmlElement> root = Element(0);
+    std::unique_ptr<XmlElement> root = Element(0, true);
     SkipMisc();
     if (at_ != text_.size()) Fail("more after the root element");
     return root;
@@ -208,13 +209,17 @@ class Reader {
     }
   }
 
-  std::unique_ptr<XmlElement> Element(int depth) {
+  // The element at the reader; when not `keep`, only checked (its text and children are not kept).
+  std::unique_ptr<XmlElement> Element(int depth, bool keep) {
     if (depth > kMaxDepth) Fail("elements nested deeper than " + std::to_string(kMaxDepth));
     auto element = std::make_unique<XmlElement>();
     element->line = line_;
     Expect("<");
     element->name = Name();
     Attributes(*element);
+    keep = keep && std::find(unkept_.begin(), unkept_.end(), element->name) == unkept_.end();
+    std::string ignored;
+    std::string& text = keep ? element->text : ignored;
     if (Ahead("/>")) {
       Advance(2);
       return element;
@@ -224,11 +229,11 @@ class Reader {
       if (at_ >= text_.size()) Fail("element '" + element->name + "' is never closed");
       const char c = text_[at_];
       if (c == '&') {
-        Reference(element->text);
+        Reference(text);
       } else if (c != '<') {
         if (Ahead("]]>")) Fail("']]>' in text");
         CheckByte(c);
-        element->text += c;
+        if (keep) text += c;
         Advance(1);
       } else if (Ahead("</")) {
         Advance(2);
@@ -241,36 +246,39 @@ class Reader {
         Comment();
       } else if (Ahead("<![CDATA[")) {
         Advance(9);
-        element->text += Through("]]>", "a CDATA section");
+        const std::string_view inside = Through("]]>", "a CDATA section");
+        if (keep) text += inside;
       } else if (Ahead("<?")) {
         Advance(2);
         Skip("?>", false);
       } else if (Ahead("<!")) {
         Fail("a declaration inside an element");
       } else {
-        element->children.push_back(Element(depth + 1));
+        std::unique_ptr<XmlElement> child = Element(depth + 1, keep);
+        if (keep) element->children.push_back(std::move(child));
       }
     }
   }
 
   std::string text_;
+  std::span<const std::string_view> unkept_;
   std::size_t at_ = 0;
   int line_ = 1;
 };
 
-// `text` with CR LF and lone CR as LF, as an XML processor reads line ends.
-std::string WithLineFeeds(std::string_view text) {
-  std::string lf;
-  lf.reserve(text.size());
+// `text` with CR LF and lone CR as LF, as an XML processor reads line ends, in place.
+std::string WithLineFeeds(std::string text) {
+  std::size_t to = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r') {
-      lf += text[i];
+      text[to++] = text[i];
     } else {
-      lf += '\n';
+      text[to++] = '\n';
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     }
   }
-  return lf;
+  text.resize(to);
+  return text;
 }
 
 }  // namespace
@@ -289,9 +297,9 @@ const XmlElement* XmlElement::Child(std::string_view wanted) const {
   return nullptr;
 }
 
-std::unique_ptr<XmlElement> ParseXml(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return Reader(WithLineFeeds(text)).Document();
+std::unique_ptr<XmlElement> ParseXml(std::string text, std::span<const std::string_view> unkept) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return Reader(WithLineFeeds(std::move(text)), unkept).Document();
 }
 
 std::string XmlEscaped(std::string_view text) {

@@ -5,6 +5,7 @@
 // and no outside file is ever read.
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,10 +34,13 @@ struct XmlFault : std::runtime_error {
 };
 
 // The root element of the UTF-8 document `text` (a leading byte order mark is skipped). Line
-// ends are read as XML reads them: CR LF and CR become LF. Throws XmlFault for anything that is
-// not well-formed, a character XML does not allow (a control character, also as a reference),
-// an undefined entity, and a document type declaration.
-std::unique_ptr<XmlElement> ParseXml(std::string_view text);
+// ends are read as XML reads them: CR LF and CR become LF. Elements named in `unkept` are
+// checked as the rest but kept without their text and children, so that parts of no interest
+// take no memory. Throws XmlFault for anything that is not well-formed, a character XML does not
+// allow (a control character, also as a reference), an undefined entity, and a document type
+// declaration.
+std::unique_ptr<XmlElement> ParseXml(std::string text,
+                                     std::span<const std::string_view> unkept = {});
 
 // `text` as XML character data and attribute values: & < > and " as references.
 std::string XmlEscaped(std::string_view text);

@@ -82,6 +82,18 @@ TEST(XmlDocumentTest, ADeepDocumentIsRefusedNotFollowedDown) {
   }
 }
 
+TEST(XmlDocumentTest, UnkeptElementsAreCheckedButHoldNothing) {
+  constexpr std::string_view kUnkept[] = {"History"};
+  const auto root =
+      ParseXml("<e><History>old<Entry><v>1</v></Entry></History><v>2</v></e>", kUnkept);
+  ASSERT_EQ(root->children.size(), 2u);
+  EXPECT_EQ(root->children[0]->name, "History");
+  EXPECT_EQ(root->children[0]->text, "");
+  EXPECT_TRUE(root->children[0]->children.empty());
+  EXPECT_EQ(root->children[1]->text, "2");
+  EXPECT_THROW(ParseXml("<e><History><v>&bad;</v></History></e>", kUnkept), XmlFault);
+}
+
 TEST(XmlDocumentTest, EscapedTextReadsBackAsItself) {
   const std::string text = "a&b<c>d\"e'f \u263a &amp;";
   EXPECT_EQ(XmlEscaped(text), "a&amp;b&lt;c&gt;d&quot;e'f \u263a &amp;amp;");
