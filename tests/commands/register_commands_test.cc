@@ -86,6 +86,15 @@ TEST_F(CommandsTest, KeePassExportThenImportGivesTheSameRegister) {
   EXPECT_EQ(out.str() + err.str(), "");
   ASSERT_EQ(Run({"export", "/empty/"}), 0) << err.str();
   EXPECT_EQ(out.str(), csv);
+
+  inputs.standardInput = xml;
+  disk.AddDirectory("/piped");
+  ASSERT_EQ(Run({"import", "--format", "keepass", "-", "/piped/"}), 0) << err.str();
+  ASSERT_EQ(Run({"export", "/piped/"}), 0) << err.str();
+  EXPECT_EQ(out.str(), csv);
+  inputs.standardInput = "";
+  EXPECT_EQ(Run({"import", "--format", "keepass", "-", "/piped/"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: standard input: is empty\n");
 }
 
 // A KeePass XML file whose group `group` holds `entries`.
