@@ -5,6 +5,7 @@ TIMEOUT), the kernel kills its direct children, so none is left holding ctest's 
     proc = processes.start(["cat", fifo], stdout=out)   # subprocess.Popen arguments
     processes.end(proc)                                 # the whole group: TERM, then KILL
     processes.end_session(sid)                          # what is left of a session
+    processes.run(args, timeout=60, capture_output=True)  # subprocess.run, the group ended
     with processes.fifo_reader(fifo, out) as reader:    # a reader that holds `fifo` open
         ...
 """
@@ -31,6 +32,25 @@ def start(args, **kwargs):
                             **kwargs)
     _started.append(proc)
     return proc
+
+
+def run(args, timeout, input=None, **kwargs):
+    """subprocess.run in a group of its own: on a timeout the whole group is ended (a build's
+    compilers with it), then TimeoutExpired raised."""
+    if kwargs.pop("capture_output", False):
+        kwargs.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    with start(args, stdin=subprocess.PIPE if input is not None else None, **kwargs) as proc:
+        try:
+            out, err = proc.communicate(input, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            end(proc, grace=1.0)
+            raise
+        finally:
+            if proc.poll() is None:
+                end(proc, grace=1.0)
+        if proc in _started:
+            _started.remove(proc)
+        return subprocess.CompletedProcess(args, proc.returncode, out, err)
 
 
 def _signal_group(proc, sig):

@@ -7,6 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
+import processes
+
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TOOLS = ["cmake", "cpack", "dpkg-buildflags", "dpkg-shlibdeps", "dpkg-deb", "gzip"]
 
@@ -18,9 +20,9 @@ class DebianPackage(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         old = os.umask(0o002)  # a group-writable umask must not leak into the package
         try:
-            built = subprocess.run(["bash", os.path.join(SOURCE, "tools", "build-package.sh"),
-                                    os.path.join(cls.tmp.name, "build"), "4"],
-                                   capture_output=True, text=True, timeout=600)
+            built = processes.run(["bash", os.path.join(SOURCE, "tools", "build-package.sh"),
+                                   os.path.join(cls.tmp.name, "build"), "4"],
+                                  capture_output=True, text=True, timeout=600)
         finally:
             os.umask(old)
         if built.returncode != 0:
@@ -65,17 +67,17 @@ class DebianPackage(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("lintian"), "needs lintian")
     def test_lintian_finds_no_error_or_warning(self):
-        p = subprocess.run(["lintian", "--no-tag-display-limit", self.deb], capture_output=True,
-                           text=True, timeout=300)
+        p = processes.run(["lintian", "--no-tag-display-limit", self.deb], capture_output=True,
+                          text=True, timeout=300)
         found = [l for l in p.stdout.splitlines() if l[:2] in ("E:", "W:")]
         self.assertEqual(found, [], p.stdout + p.stderr)
 
     @unittest.skipUnless(shutil.which("hardening-check"), "needs hardening-check (devscripts)")
     def test_hardening_check_passes(self):
         # Control flow protection is not among Debian 12's hardening flags.
-        p = subprocess.run(["hardening-check", "--nocfprotection",
-                            os.path.join(self.root, "usr", "bin", "tallywick")],
-                           capture_output=True, text=True, timeout=60)
+        p = processes.run(["hardening-check", "--nocfprotection",
+                           os.path.join(self.root, "usr", "bin", "tallywick")],
+                          capture_output=True, text=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
         for check in ["Position Independent Executable: yes", "Stack protected: yes",
                       "Fortify Source functions: yes", "Read-only relocations: yes",
