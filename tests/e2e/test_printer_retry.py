@@ -12,6 +12,7 @@ import threading
 import time
 import unittest
 
+import processes
 from test_add_list import ProgramTest, record
 from test_add_list_errors import can_mount
 
@@ -78,18 +79,12 @@ class FifoPrinterRetry(PrinterListTest):
         self.assertGreater(failed_at - line_start, 28, "the failure must come after a Tab")
         os.close(stalled)  # the printer goes off: EPIPE on the byte that waits
         s.wait_for("DEVICE NOT READY")
-        received = bytearray()
-
-        def read_all():
-            with open(fifo, "rb") as f:
-                received.extend(f.read())
-
-        reader = threading.Thread(target=read_all)
-        reader.start()
-        s.key("Enter")
-        self.finish(s)
-        reader.join(timeout=10)
-        self.assertEqual(clean[line_start:], bytes(received))
+        paper = os.path.join(self.dir, "paper")
+        with open(paper, "wb") as out, processes.fifo_reader(fifo, out):
+            s.key("Enter")
+            self.finish(s)
+        with open(paper, "rb") as f:
+            self.assertEqual(clean[line_start:], f.read())
 
 
     def test_stalled_printer_gets_each_byte_once(self):
@@ -104,7 +99,7 @@ class FifoPrinterRetry(PrinterListTest):
                 while chunk := os.read(stalled, 65536):
                     received.extend(chunk)
 
-            reader = threading.Thread(target=read_all)
+            reader = threading.Thread(target=read_all, daemon=True)  # no hang at exit
             reader.start()
             self.s.key("Enter")
             self.finish(self.s)
