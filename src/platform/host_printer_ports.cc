@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/descendants.h"
 #include "platform/end_request.h"
 #include "platform/secure_buffer.h"
 
@@ -255,8 +256,12 @@ std::vector<std::string> LastLines(int fd) {
 class CommandJob : public PrinterJob {
  public:
   CommandJob(int port, std::string command, std::chrono::milliseconds limit,
-             std::shared_ptr<std::vector<std::string>> notes)
-      : port_(port), command_(std::move(command)), limit_(limit), notes_(std::move(notes)) {}
+             std::shared_ptr<std::vector<std::string>> notes, std::shared_ptr<int> running)
+      : port_(port),
+        command_(std::move(command)),
+        limit_(limit),
+        notes_(std::move(notes)),
+        running_(std::move(running)) {}
   ~CommandJob() override { Abandon(); }
 
   PrinterCondition Finish() override {
@@ -273,10 +278,12 @@ class CommandJob : public PrinterJob {
     pid_ = -1;
     while (waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) {
+        Ended();
         CloseErrors();
         return PrinterCondition::kIoError;
       }
     }
+    Ended();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       CloseErrors();
       ForgetJob();
@@ -388,6 +395,7 @@ class CommandJob : public PrinterJob {
       return PrinterCondition::kNotReady;
     }
     pid_ = pid;
+    ++*running_;
     input_ = fds[1];
     fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
     for (std::uint8_t b : job_) {
@@ -409,12 +417,21 @@ class CommandJob : public PrinterJob {
     kill(-pid_, SIGKILL);
     if (ExitsWithin(pid_, kReapLimit, false)) waitpid(pid_, nullptr, WNOHANG);
     pid_ = -1;
+    Ended();
+  }
+
+  // The command's shell has ended. What it started ends with it, even what left its group or
+  // session or outlived a job that succeeded; once no command runs, as no other job's process
+  // can then be among them.
+  void Ended() {
+    if (--*running_ == 0) EndDescendants(EndSignal() != 0 ? kEndingGrace : kStopGrace, kReapLimit);
   }
 
   int port_;
   std::string command_;
   std::chrono::milliseconds limit_;
   std::shared_ptr<std::vector<std::string>> notes_;
+  std::shared_ptr<int> running_;  // commands of every job that are running
   std::vector<std::uint8_t> job_;
   pid_t pid_ = -1;
   int input_ = -1;
@@ -455,9 +472,12 @@ PrinterTargets PrinterTargetsFromEnvironment() {
 HostPrinterPorts::HostPrinterPorts(PrinterTargets targets, std::chrono::milliseconds stallLimit)
     : targets_(std::move(targets)),
       stallLimit_(stallLimit),
-      notes_(std::make_shared<std::vector<std::string>>()) {
+      notes_(std::make_shared<std::vector<std::string>>()),
+      running_(std::make_shared<int>(0)) {
   // A reader or command that has gone must give EPIPE, not end the program.
   signal(SIGPIPE, SIG_IGN);
+  // What a print command leaves behind comes back to the program, to be ended with its job.
+  AdoptOrphans();
 }
 
 const std::vector<std::string>& HostPrinterPorts::FailureNotes() const {
@@ -471,7 +491,7 @@ bool HostPrinterPorts::HasPort(int port) const {
 std::unique_ptr<PrinterJob> HostPrinterPorts::StartJob(int port) {
   const std::string& target = targets_.targets[port - 1];
   if (target[0] == '|') {
-    return std::make_unique<CommandJob>(port, target.substr(1), stallLimit_, notes_);
+    return std::make_unique<CommandJob>(port, target.substr(1), stallLimit_, notes_, running_);
   }
   return std::make_unique<DeviceJob>(target, stallLimit_);
 }

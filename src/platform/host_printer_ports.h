@@ -2,7 +2,7 @@
 // Printers 1-3 on the host: a path (a regular file appended to, created 0600, or a character
 // device) or "|command" run with /bin/sh once per job with the job's bytes on its standard
 // input. Writes never block for longer than the stall limit; a stalled printer is not ready, a
-// command that fails is a printer fault.
+// command that fails is a printer fault. Whatever a command starts ends with its job.
 
 #include <array>
 #include <chrono>
@@ -45,6 +45,7 @@ class HostPrinterPorts : public PrinterPorts {
   PrinterTargets targets_;
   std::chrono::milliseconds stallLimit_;
   std::shared_ptr<std::vector<std::string>> notes_;
+  std::shared_ptr<int> running_;
 };
 
 }  // namespace twk

@@ -408,5 +408,45 @@ TEST_F(HostPrintersTest, HungCommandIsStoppedWithItsWholeGroup) {
   }
 }
 
+// Whatever a print command starts ends with its job, within bounded time: a child left in its
+// group after a job that succeeded, and a grandchild in a session of its own that ignores
+// SIGTERM, after a job that succeeded or failed.
+TEST_F(HostPrintersTest, EveryDescendantOfACommandEndsWithItsJob) {
+  // Each writes the number of what it leaves behind to "left" before it takes the job.
+  const std::string await = " while [ ! -s '{dir}/left' ]; do sleep 0.01; done;";
+  const std::string stray =
+      "setsid sh -c \"trap '' TERM; echo \\$\\$ >'{dir}/left'; exec sleep 1000\" &";
+  const struct {
+    const char* what;
+    std::string command;
+    PrinterCondition finish;
+  } cases[] = {
+      {"in its group, after success",
+       "(trap '' TERM; echo $(sh -c 'echo $PPID') >'{dir}/left'; exec sleep 1000) &" + await +
+           " cat >/dev/null",
+       PrinterCondition::kOk},
+      {"in its own session, after success", stray + await + " cat >/dev/null",
+       PrinterCondition::kOk},
+      {"in its own session, after failure", stray + await + " cat >/dev/null; exit 3",
+       PrinterCondition::kFault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("left"));
+    std::string command = c.command;
+    for (std::size_t at; (at = command.find("{dir}")) != std::string::npos;) {
+      command.replace(at, 5, dir);
+    }
+    auto job = Job("|" + command);
+    EXPECT_EQ(SendText(*job, "Card 1\r\n"), PrinterCondition::kOk);
+    EXPECT_EQ(job->Finish(), c.finish);
+    const pid_t left = std::stoi(ReadFile("left"));
+    const int alive = kill(left, 0);
+    EXPECT_EQ(errno, ESRCH);
+    if (alive == 0) kill(left, SIGKILL);
+    EXPECT_EQ(alive, -1);
+  }
+}
+
 }  // namespace
 }  // namespace twk
