@@ -230,6 +230,8 @@ void KeyDecoder::Decode(bool timedOut) {
     Step step;
     if (c == kEsc) {
       step = DecodeEscape(rest, kittyKeys_);
+    } else if (c == '\n' && lineFeedIsEnter_) {
+      step = CharKey('\r');
     } else if (c < 0x80) {
       step = CharKey(c);
     } else if (utf8_) {

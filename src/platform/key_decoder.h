@@ -19,9 +19,10 @@ class KeyDecoder {
   static constexpr int kEscapeTimeoutMs = 50;
 
   // `utf8`: bytes from 128 up are UTF-8, else Latin-1. `kittyKeys`: the terminal reports keys
-  // in kitty's keyboard protocol, where CSI P is F1 (st sends it for Delete).
-  explicit KeyDecoder(bool utf8 = true, bool kittyKeys = false)
-      : utf8_(utf8), kittyKeys_(kittyKeys) {}
+  // in kitty's keyboard protocol, where CSI P is F1 (st sends it for Delete). `lineFeedIsEnter`:
+  // a line feed is Enter, not Ctrl+J (alacritty sends one for keypad Enter).
+  explicit KeyDecoder(bool utf8 = true, bool kittyKeys = false, bool lineFeedIsEnter = false)
+      : utf8_(utf8), kittyKeys_(kittyKeys), lineFeedIsEnter_(lineFeedIsEnter) {}
 
   // Takes bytes read from the terminal; the keys they complete become available from Next().
   void Feed(std::string_view bytes);
@@ -41,6 +42,7 @@ class KeyDecoder {
 
   bool utf8_;
   bool kittyKeys_;
+  bool lineFeedIsEnter_;
   std::string held_;
   std::deque<KeyEvent> keys_;
 };

@@ -283,6 +283,7 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   options.kittyKeys = StartsWith(term, "xterm-kitty");
   options.xtermKeys = StartsWith(term, "xterm") && !options.kittyKeys;
   options.linuxConsole = term == "linux" || StartsWith(term, "linux-");
+  options.lineFeedIsEnter = term == "alacritty" || StartsWith(term, "alacritty-");
   return options;
 }
 
@@ -348,8 +349,8 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   t->display_ =
       std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8, options.trueColor,
                                         options.capabilities, options.linuxConsole);
-  t->keyboard_ =
-      std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8, options.kittyKeys);
+  t->keyboard_ = std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8,
+                                                    options.kittyKeys, options.lineFeedIsEnter);
   t->keyboard_->Feed(typed);
   TerminalDisplay* display = t->display_.get();
   t->keyboard_->OnResize([display] { display->Resize(); });

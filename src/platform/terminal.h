@@ -22,17 +22,18 @@ class TerminalKeyboard;
 // How frames are written and what the terminal is asked; taken from the environment by
 // Open(inFd, outFd).
 struct TerminalOptions {
-  bool utf8 = true;           // glyphs as Unicode (else ASCII stand-ins)
-  bool trueColor = false;     // PC palette in 24-bit colour (else the 16 ANSI colours)
-  bool askColour = false;     // without trueColor: ask the terminal whether it shows direct colour
-  bool xtermKeys = false;     // have xterm report Ctrl+Enter and the like, and Alt as Esc
-  bool kittyKeys = false;     // have kitty report keys in its keyboard protocol
-  bool linuxConsole = false;  // cursor shapes as the Linux console sets them
+  bool utf8 = true;        // glyphs as Unicode (else ASCII stand-ins)
+  bool trueColor = false;  // PC palette in 24-bit colour (else the 16 ANSI colours)
+  bool askColour = false;  // without trueColor: ask the terminal whether it shows direct colour
+  bool xtermKeys = false;  // have xterm report Ctrl+Enter and the like, and Alt as Esc
+  bool kittyKeys = false;  // have kitty report keys in its keyboard protocol
+  bool lineFeedIsEnter = false;       // a line feed is Enter (alacritty's keypad Enter), not Ctrl+J
+  bool linuxConsole = false;          // cursor shapes as the Linux console sets them
   TerminalCapabilities capabilities;  // erase and repeat sequences the frames may use
   // UTF-8 when the first of LC_ALL, LC_CTYPE, LANG that is set names UTF-8; the capabilities of
   // TERM's terminfo entry. 24-bit colour when COLORTERM is truecolor or 24bit, or that entry has
   // RGB or Tc; otherwise a TERM of the xterm family (xterm, xterm-kitty, VTE's) is asked.
-  // xtermKeys for xterm itself, kittyKeys for kitty.
+  // xtermKeys for xterm itself, kittyKeys for kitty, lineFeedIsEnter for alacritty's own TERM.
   static TerminalOptions FromEnvironment();
 };
 

@@ -12,8 +12,10 @@ namespace twk {
 class TerminalKeyboard : public Keyboard {
  public:
   // Reads keys from `fd`; `signalFd` is the read end of the self-pipe to which the signal
-  // handlers write the signal's number. `utf8` and `kittyKeys` as in KeyDecoder.
-  TerminalKeyboard(int fd, int signalFd, bool utf8, bool kittyKeys = false);
+  // handlers write the signal's number. `utf8`, `kittyKeys` and `lineFeedIsEnter` as in
+  // KeyDecoder.
+  TerminalKeyboard(int fd, int signalFd, bool utf8, bool kittyKeys = false,
+                   bool lineFeedIsEnter = false);
 
   // Pending terminating signals throw HostEnd(signal); the end of input (hang-up, EOF) throws
   // HostEnd(0) once no typed key is left.

@@ -33,15 +33,23 @@ URXVT_PALETTE = [0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000CD, 0xCD00CD, 0x0
 # What each emulator does, as measured here with Debian 12's packages:
 #   palette      None: the program shows the exact PC colours (24-bit); else the emulator's own
 #   ctrl_enter   Ctrl+Enter reaches the program as a key of its own (else it sends Enter)
-#   keypad_enter keypad Enter sends Enter (alacritty sends a line feed, which is Ctrl+J)
+#   keypad_enter keypad Enter is Enter (alacritty sends a line feed, the byte of Ctrl+J, which
+#                the program takes as Enter under TERM=alacritty)
+#   lf_is_enter  a line feed is Enter (TERM=alacritty), so Ctrl+J cannot switch insert mode off
 #   resizes      the emulator honours the request to resize its window to 80x25
 EXPECTED = {
-    "xterm": dict(palette=None, ctrl_enter=True, keypad_enter=True, resizes=False),
-    "urxvt": dict(palette=URXVT_PALETTE, ctrl_enter=False, keypad_enter=True, resizes=True),
-    "st": dict(palette=XTERM_PALETTE, ctrl_enter=False, keypad_enter=True, resizes=False),
-    "kitty": dict(palette=None, ctrl_enter=True, keypad_enter=True, resizes=False),
-    "alacritty": dict(palette=None, ctrl_enter=False, keypad_enter=False, resizes=False),
-    "sakura": dict(palette=None, ctrl_enter=False, keypad_enter=True, resizes=False),
+    "xterm": dict(palette=None, ctrl_enter=True, keypad_enter=True, resizes=False,
+                  lf_is_enter=False),
+    "urxvt": dict(palette=URXVT_PALETTE, ctrl_enter=False, keypad_enter=True, resizes=True,
+                  lf_is_enter=False),
+    "st": dict(palette=XTERM_PALETTE, ctrl_enter=False, keypad_enter=True, resizes=False,
+               lf_is_enter=False),
+    "kitty": dict(palette=None, ctrl_enter=True, keypad_enter=True, resizes=False,
+                  lf_is_enter=False),
+    "alacritty": dict(palette=None, ctrl_enter=False, keypad_enter=True, resizes=False,
+                      lf_is_enter=True),
+    "sakura": dict(palette=None, ctrl_enter=False, keypad_enter=True, resizes=False,
+                   lf_is_enter=False),
 }
 
 CORNERS = "╔╗╚╝"
@@ -245,7 +253,9 @@ class EmulatorTest(unittest.TestCase):
         expiry = "Expiration date (EX. 1/84):"
         e.wait_for(expiry)
         e.type("1/9")
-        e.key("Home", "Insert", "ctrl+Return" if exp["ctrl_enter"] else "ctrl+j")
+        # Insert mode off again: Ctrl+Enter, or Ctrl+J where it is a key of its own, or Ins.
+        e.key("Home", "Insert", "ctrl+Return" if exp["ctrl_enter"]
+              else "Insert" if exp["lf_is_enter"] else "ctrl+j")
         e.type("2")
         self.wait_reply(e, expiry, "2/9")
         e.key("Return")
@@ -342,6 +352,7 @@ class EmulatorTest(unittest.TestCase):
         e.wait_for("ab*Break*")
         self.end_after_break(e)
         self.results["keys"] = "all" if exp["ctrl_enter"] and exp["keypad_enter"] else (
+            "all; Ctrl+Enter, Ctrl+J and keypad Enter are Enter" if exp["lf_is_enter"] else
             "all; Ctrl+Enter is Enter" if exp["keypad_enter"] else
             "all; Ctrl+Enter is Enter, keypad Enter is Ctrl+J")
 

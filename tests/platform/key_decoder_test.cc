@@ -197,6 +197,14 @@ TEST(KeyDecoderTest, ApplicationKeypad) {
   for (const auto& c : cases) EXPECT_EQ(Show(c.keys), Show(Decode(c.bytes))) << c.bytes + 1;
 }
 
+// alacritty's keypad Enter sends a line feed, the byte of Ctrl+J: under its TERM it is Enter.
+TEST(KeyDecoderTest, ALineFeedIsEnterWhereTheTerminalSaysSo) {
+  KeyDecoder alacritty(true, false, true);
+  alacritty.Feed("12\n\r\x1b[2~");
+  EXPECT_EQ(Show({Ch('1'), Ch('2'), Ch(13), Ch(13), Ext(82)}), Show(Drain(alacritty)));  // Ins
+  EXPECT_EQ(Show({Ch(10)}), Show(Decode("\n")));
+}
+
 TEST(KeyDecoderTest, XtermModifiedCharacterKeys) {
   struct {
     const char* bytes;

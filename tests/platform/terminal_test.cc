@@ -398,6 +398,18 @@ TEST(TerminalTest, OptionsFromTheEnvironment) {
     EXPECT_EQ(c.linuxConsole, o.linuxConsole) << c.term;
     EXPECT_EQ(c.bce, o.capabilities.backgroundErase) << c.term;
   }
+  // alacritty's own entries only: without them, or in tmux inside it, TERM names another.
+  const std::pair<const char*, bool> kLineFeedIsEnter[] = {
+      {"alacritty", true},
+      {"alacritty-direct", true},
+      {"xterm-256color", false},
+      {"tmux-256color", false},
+  };
+  for (const auto& [term, lineFeedIsEnter] : kLineFeedIsEnter) {
+    Environment env;
+    env.Set("TERM", term);
+    EXPECT_EQ(lineFeedIsEnter, TerminalOptions::FromEnvironment().lineFeedIsEnter) << term;
+  }
 }
 
 TEST(TerminalTest, TerminalsThatCannotPlaceTheCursorAreRefused) {
