@@ -1,6 +1,8 @@
 // What sealing costs: the unlock of a sealed register of 50 cards (the key derivation at the
 // program's own costs, then the decryption), and a save of 50 typed cards (the append of Add)
-// on a plain and on a sealed register, both on the real disk with their fsync and rename.
+// onto a plain and onto a sealed register that holds 50 or 10 000 cards already, on the real
+// disk with its fsync and rename. A sealed append rewrites the whole file, so its cost grows
+// with the register; a plain one appends.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -35,9 +37,9 @@ struct AlwaysTheSame : PassphraseSource {
   }
 };
 
-std::string CardLines() {
+std::string CardLines(int cards = kCards) {
   std::string lines;
-  for (int i = 0; i < kCards; ++i) {
+  for (int i = 0; i < cards; ++i) {
     lines += "\"Card number " + std::to_string(i) +
              "\",\"4000 1234 5678 9010\",\"12/29\",\"PO Box 1500\","
              "\"Springfield, IL 62701\",\"800-555-0199\",2500,19.5\r\n";
@@ -62,7 +64,7 @@ void BM_UnlockSealed50Cards(benchmark::State& state) {
     return;
   }
   std::vector<std::uint8_t> sealed;
-  SealContent(key, Bytes(CardLines()), &sealed);
+  SealContent(key, SealRole::kData, Bytes(CardLines()), &sealed);
   std::ofstream(d.dir + "/TWK.DAT", std::ios::binary)
       .write(reinterpret_cast<const char*>(sealed.data()),
              static_cast<std::streamsize>(sealed.size()));
@@ -80,9 +82,11 @@ void BM_UnlockSealed50Cards(benchmark::State& state) {
 }
 BENCHMARK(BM_UnlockSealed50Cards)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Add's save of 50 cards onto an empty register, plain (0) or sealed (1).
+// Add's save of 50 cards onto a register of range(1) cards, plain (range(0) 0) or sealed (1).
+// The register is put back before each save, untimed.
 void BM_Save50Cards(benchmark::State& state) {
   const bool seal = state.range(0) == 1;
+  const int held = static_cast<int>(state.range(1));
   Directory d;
   PosixDisk host;
   AlwaysTheSame passphrases;
@@ -99,9 +103,18 @@ void BM_Save50Cards(benchmark::State& state) {
   DriveMap drives;
   drives.workingDirectory = d.dir;
   ChannelTable channels(screen, disk, printers, drives);
+  const std::string data = d.dir + "/TWK.DAT", kept = d.dir + "/KEPT";
+  {
+    // The register written through the same disk, so that a sealed one is sealed with its key.
+    const std::string lines = CardLines(held);
+    channels.OpenChannel("TWK.DAT", 1, OpenMode::kOutput);
+    channels.PrintText(1, lines);
+    channels.CloseAllChannels();
+    std::filesystem::copy_file(data, kept);
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove(d.dir + "/TWK.DAT");
+    std::filesystem::copy_file(kept, data, std::filesystem::copy_options::overwrite_existing);
     state.ResumeTiming();
     channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend);
     for (int i = 0; i < kCards; ++i) {
@@ -110,9 +123,14 @@ void BM_Save50Cards(benchmark::State& state) {
     }
     channels.CloseAllChannels();
   }
-  state.SetLabel(seal ? "sealed" : "plain");
+  state.SetLabel(std::string(seal ? "sealed" : "plain") + ", onto " + std::to_string(held) +
+                 " cards");
 }
-BENCHMARK(BM_Save50Cards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Save50Cards)
+    ->ArgsProduct({{0, 1}, {50, 10000}})
+    ->ArgNames({"sealed", "cards"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 
 }  // namespace
 

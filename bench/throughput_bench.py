@@ -1,12 +1,13 @@
-"""Encoding and decoding 100 MiB through menu 6, and the delete rewrite of a register of
-1 000 000 cards, each beside its peers measured in the same run, turn by turn: `tr | dd
-conv=fsync` and `cat` for the conversion, `cp && sync` for the rewrite. The program runs on a
-real pty at 80x25; a time runs from the key that starts the work to the arrival of the frame
-that shows it done. Medians of TWK_BENCH_ROUNDS rounds (3). Prints figures only."""
+"""Encoding and decoding through menu 6 at 16, 64 and 256 MiB, and the delete rewrite of a
+register of 1 000 000 cards, each beside its peer measured in the same run, turn by turn:
+`tr | dd conv=fsync` for the conversion (the bytes mapped and synced, as the program does), a
+copy that syncs only its own file, in this process, for the rewrite. The program runs on a real
+pty at 80x25; a time runs from the key that starts the work to the arrival of the frame that
+shows it done. Each figure is the minimum of TWK_BENCH_ROUNDS rounds (5) with its spread, and
+the load it ran under, since these ratios track CPU contention. Prints figures only."""
 
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -16,10 +17,14 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
 from pty_program import PtyProgram  # noqa: E402
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from measure import fsync_copy, goal, load, ratios, spread  # noqa: E402
+
 BINARY = os.environ.get("TALLYWICK_BIN", "build/tallywick")
-SIZE = int(os.environ.get("TWK_BENCH_BYTES", 100 << 20))
+SIZES = [int(n) << 20 for n in os.environ.get("TWK_BENCH_MIB", "16,64,256").split(",")]
 CARDS = int(os.environ.get("TWK_BENCH_CARDS", 1000000))
-ROUNDS = int(os.environ.get("TWK_BENCH_ROUNDS", 3))
+ROUNDS = int(os.environ.get("TWK_BENCH_ROUNDS", 5))
+CONVERSION_GOAL = 2.0  # times the peer, at every size
 SEED = 77
 LINE = (b'"Card","4111 1111 1111 1111","1/99","PO Box 7","Springfield IL 62701",'
         b'"555-0100",1500,25\r\n')
@@ -57,46 +62,45 @@ def conversion(program, choice, question):
     return seconds, written
 
 
-def median(values):
-    return statistics.median(values) if values else float("nan")
-
-
-def encoding(work):
+def encoding(work, size):
     source = os.path.join(work, "TWK.DAT")
+    content = (LINE * (size // len(LINE) + 1))[:size]
     with open(source, "wb") as f:
-        f.write((LINE * (SIZE // len(LINE) + 1))[:SIZE])
+        f.write(content)
         f.flush()
         os.fsync(f.fileno())
     program = PtyProgram(BINARY, work, env={"TALLYWICK_DRIVE_A": work})
-    times = {"encode": [], "decode": [], "tr | dd conv=fsync": [], "cat": []}
+    peer = "tr | dd conv=fsync"
+    times = {"encode": [], "decode": [], peer: []}
     written = {"encode": [], "decode": []}
     sets = tr_sets(SEED)
     try:
         program.start_at_menu("A:")
         program.send("6")
-        for _ in range(ROUNDS):
-            for name, choice, question in (("encode", "1", "File has been ENCODED"),
-                                           ("decode", "2", "File has been DECODED")):
-                seconds, out = conversion(program, choice, question)
-                times[name].append(seconds)
-                written[name].append(out)
-            times["tr | dd conv=fsync"].append(timed_shell(
+        for _ in range(ROUNDS):  # the peer between the program's two runs of each round
+            seconds, out = conversion(program, "1", "File has been ENCODED")
+            times["encode"].append(seconds)
+            written["encode"].append(out)
+            times[peer].append(timed_shell(
                 "tr '%s' '%s' < TWK.DAT | dd of=PEER.ENC bs=64k conv=fsync status=none" % sets,
                 work))
-            times["cat"].append(timed_shell("cat TWK.DAT > PEER.CAT", work))
+            seconds, out = conversion(program, "2", "File has been DECODED")
+            times["decode"].append(seconds)
+            written["decode"].append(out)
     finally:
         program.close()
     with open(source, "rb") as f:
-        if f.read() != (LINE * (SIZE // len(LINE) + 1))[:SIZE]:
+        if f.read() != content:
             print("encode then decode did not give the source back")
-    peer, floor = median(times["tr | dd conv=fsync"]), median(times["cat"])
-    mib = SIZE / (1 << 20)
+    mib = size / (1 << 20)
     for name in ("encode", "decode"):
-        seconds = median(times[name])
-        print("figure: %s %.0f MiB through menu 6 = %.3f s (%.0f MB/s), tr | dd conv=fsync %.3f s "
-              "(%.1fx), cat %.3f s (%.1fx); %d bytes to the terminal in the whole run"
-              % (name, mib, seconds, SIZE / 1e6 / seconds, peer, seconds / peer, floor,
-                 seconds / floor, median(written[name])))
+        ours, theirs = times[name], times[peer]
+        ratio = min(ours) / min(theirs)
+        print("figure: %s %3.0f MiB through menu 6 = %s (%.0f MB/s); %s %s; ratio %s; %s; "
+              "at most %d bytes to the terminal; %s"
+              % (name, mib, spread(ours), size / 1e6 / min(ours), peer, spread(theirs),
+                 ratios(ours, theirs), goal(ratio, CONVERSION_GOAL), max(written[name]), load()),
+              flush=True)
 
 
 def deletion(work):
@@ -109,7 +113,7 @@ def deletion(work):
         os.fsync(f.fileno())
     size = os.path.getsize(data)
     program = PtyProgram(BINARY, work)
-    times = {"delete": [], "cp && sync": [], "cp && sync FILE": []}
+    times = {"delete": [], "copy + fsync": []}
     try:
         program.start_at_menu(work + "/")
         for _ in range(ROUNDS):
@@ -119,25 +123,26 @@ def deletion(work):
             times["delete"].append(seconds)
             program.send("\r")
             program.wait_for("*** MENU ***")
-            times["cp && sync"].append(timed_shell("cp TWK.DAT PEER.DAT && sync", work))
-            times["cp && sync FILE"].append(timed_shell("cp TWK.DAT PEER.DAT && sync PEER.DAT",
-                                                        work))
+            start = time.monotonic()
+            fsync_copy(data, os.path.join(work, "PEER.DAT"))
+            times["copy + fsync"].append(time.monotonic() - start)
     finally:
         program.close()
     if os.path.getsize(data) != size:
         print("the delete rewrite changed the file's length")
-    seconds = median(times["delete"])
-    peer, own = median(times["cp && sync"]), median(times["cp && sync FILE"])
-    print("figure: delete rewrite of %d cards (%.0f MB) = %.3f s, cp && sync %.3f s (%.2fx), "
-          "cp && sync FILE %.3f s (%.2fx)"
-          % (CARDS, size / 1e6, seconds, peer, seconds / peer, own, seconds / own))
+    ours, theirs = times["delete"], times["copy + fsync"]
+    print("figure: delete rewrite of %d cards (%.0f MB) = %s; a copy that syncs only itself "
+          "(sendfile + fsync, no spawn) %s; ratio %s; %s; %s"
+          % (CARDS, size / 1e6, spread(ours), spread(theirs), ratios(ours, theirs),
+             goal(min(ours) / min(theirs), 1.0), load()))
 
 
 def main():
     if not os.path.exists(BINARY):
         print("no binary at %s" % BINARY)
         return 0
-    for part in (encoding, deletion):
+    parts = [lambda work, size=size: encoding(work, size) for size in SIZES] + [deletion]
+    for part in parts:
         work = tempfile.mkdtemp(prefix="twk-bench-")
         try:
             part(work)
