@@ -24,6 +24,9 @@ class InstallScript(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.bin, True)
         for command in ("convert", "vim", "cmake", "dpkg-buildflags", "Xvfb"):
             self.script(command, "exit 0")
+        # A copy the unprivileged user can read wherever the checkout is (/root, say).
+        self.install = os.path.join(self.bin, "install-deps.sh")
+        shutil.copy(ROOT / "tools" / "install-deps.sh", self.install)
 
     def script(self, name, body):
         path = os.path.join(self.bin, name)
@@ -38,7 +41,7 @@ class InstallScript(unittest.TestCase):
         # Not root, so nothing is installed for real.
         user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] \
             if os.geteuid() == 0 else []
-        return subprocess.run(user + ["bash", str(ROOT / "tools" / "install-deps.sh"), purpose],
+        return subprocess.run(user + ["bash", self.install, purpose],
                               env=env, capture_output=True, text=True, timeout=60)
 
     def test_a_missing_package_is_named_whatever_is_on_path(self):
