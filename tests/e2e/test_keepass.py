@@ -8,6 +8,7 @@ import io
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -41,7 +42,10 @@ def register():
     return b"".join(lines)
 
 
-@unittest.skipUnless(CLI, "keepassxc-cli is not installed (Debian package keepassxc)")
+NOT_HERE = None if CLI else "keepassxc-cli is not installed (Debian package keepassxc)"
+
+
+@unittest.skipIf(NOT_HERE, NOT_HERE)
 class ThroughKeePassXC(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="twk-keepass-")
@@ -108,4 +112,7 @@ class ThroughKeePassXC(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if NOT_HERE:
+        print("skipped: " + NOT_HERE)
+        sys.exit(77)
     unittest.main()
