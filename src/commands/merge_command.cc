@@ -53,10 +53,10 @@ MergeReport MergeConflictCopies(CommandHost& host, const std::string& dataPath, 
         },
         &data.read());
   }
+  report.written = true;
   // Every card of the copies is in the register now, so a copy holds nothing it lacks; one
   // that changed since it was read is kept, for the next merge.
-  for (RegisterFile& copy : files) copy.RemoveIfUnchanged();
-  report.written = true;
+  for (RegisterFile& copy : files) report.kept.push_back(copy.RemoveIfUnchanged());
   return report;
 }
 
@@ -78,7 +78,13 @@ std::vector<std::string> MergeLines(const MergeReport& report, const std::string
           "  " + Cp437ToUtf8(card.card.cardName) +
           (card.otherVersionKept ? " (another card has this name and number: both kept)" : ""));
     }
-    lines.push_back(std::string(done ? "removed " : "would remove ") + report.copies[copy]);
+    if (!done) {
+      lines.push_back("would remove " + report.copies[copy]);
+    } else if (report.kept[copy].empty()) {
+      lines.push_back("removed " + report.copies[copy]);
+    } else {
+      lines.push_back("kept " + report.copies[copy] + ": " + report.kept[copy] + "; merge again");
+    }
   }
   for (const std::string& name : report.encoded) {
     lines.push_back("not merged, an encoded file: " + name);
@@ -105,7 +111,14 @@ int MergeCommand(std::span<const std::string> args, CommandHost& host) {
   for (const std::string& line : MergeLines(report, RegisterFile(host, dataPath).name())) {
     host.out << line << "\n";
   }
-  return kCommandDone;
+  // The cards are in, but a copy that still stands is a failure to say.
+  int status = kCommandDone;
+  for (std::size_t copy = 0; copy < report.kept.size(); ++copy) {
+    if (report.kept[copy].empty()) continue;
+    host.err << "tallywick: " << report.copies[copy] << ": " << report.kept[copy] << "\n";
+    status = kCommandFailed;
+  }
+  return status;
 }
 
 }  // namespace twk

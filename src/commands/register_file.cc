@@ -138,15 +138,11 @@ void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next,
   }
 }
 
-void RegisterFile::RemoveIfUnchanged() {
+std::string RegisterFile::RemoveIfUnchanged() {
   const DiskCondition c = host_.disk.RemoveFileIfUnchanged(readInstead_, read_);
-  if (c == DiskCondition::kChanged) {
-    throw CommandFailure(name_,
-                         "changed by another program since it was read; kept for the next merge");
-  }
-  if (c != DiskCondition::kOk && c != DiskCondition::kNotFound) {
-    throw CommandFailure(name_, ReasonOf(c));
-  }
+  if (c == DiskCondition::kOk || c == DiskCondition::kNotFound) return "";
+  if (c == DiskCondition::kChanged) return "changed by another program since it was read";
+  return ReasonOf(c);
 }
 
 }  // namespace twk

@@ -43,9 +43,10 @@ class RegisterFile {
   // The stamp of the file as the last ForEachCard read it.
   const FileStamp& read() const { return read_; }
 
-  // Removes the copy this reads instead of TWK.DAT, when it is still the file that was last
-  // read (gone already is fine); otherwise keeps it and fails saying so.
-  void RemoveIfUnchanged();
+  // Removes the copy this reads instead of TWK.DAT when it is still the file that was last
+  // read: "" when it is gone, else why it is kept (another program changed it since, the disk
+  // refused).
+  std::string RemoveIfUnchanged();
 
  private:
   CommandHost& host_;

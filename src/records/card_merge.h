@@ -35,7 +35,9 @@ struct MergeReport {
   std::vector<std::string> copies;   // host names of the copies of TWK.DAT merged
   std::vector<std::string> encoded;  // host names of the copies of TWK.ENC, left as they are
   std::vector<AddedCard> added;
-  bool written = false;  // the cards were appended and the copies removed
+  bool written = false;  // the cards were appended
+  // For each copy once written: "" when it was removed, else why it was kept.
+  std::vector<std::string> kept;
 };
 
 }  // namespace twk

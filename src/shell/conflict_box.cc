@@ -1,5 +1,6 @@
 #include "shell/conflict_box.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "shell/boxes.h"
@@ -92,9 +93,15 @@ void OfferMerge(Session& session, ConflictMerge& merge) {
         card.card.cardName +
         (card.otherVersionKept ? "  (another card has this name and number: both kept)" : ""));
   }
+  const auto kept = static_cast<std::size_t>(std::count_if(
+      report.kept.begin(), report.kept.end(), [](const std::string& why) { return !why.empty(); }));
+  for (std::size_t copy = 0; copy < report.kept.size(); ++copy) {
+    if (!report.kept[copy].empty())
+      added.push_back("Kept " + report.copies[copy] + ": " + report.kept[copy]);
+  }
   Tell(screen,
-       "Merged: " + Count(report.added.size(), "card", "cards") +
-           " added to TWK.DAT, the copies removed",
+       "Merged: " + Count(report.added.size(), "card", "cards") + " added to TWK.DAT, " +
+           (kept == 0 ? "the copies removed" : Count(kept, "copy", "copies") + " kept"),
        added);
 }
 

@@ -466,9 +466,14 @@ TEST_F(CommandsTest, AMergeRestsOnWhatItReadOfEachFile) {
   disk.Before(DiskOp::kOpenForRead, kData, 2,
               [&] { disk.ReplaceByRename(kSyncCopy, Line("A") + Line("B") + Line("D")); });
   EXPECT_EQ(Run({"merge"}), 1);
+  EXPECT_EQ(out.str(),
+            "merged TWK.sync-conflict-20261225-044000-ABCDEF7.DAT: 1 card added\n"
+            "  B\n"
+            "kept TWK.sync-conflict-20261225-044000-ABCDEF7.DAT: changed by another program "
+            "since it was read; merge again\n");
   EXPECT_EQ(err.str(),
-            "tallywick: /home/me/TWK.sync-conflict-20261225-044000-ABCDEF7.DAT: "
-            "changed by another program since it was read; kept for the next merge\n");
+            "tallywick: TWK.sync-conflict-20261225-044000-ABCDEF7.DAT: changed by another "
+            "program since it was read\n");
   EXPECT_EQ(disk.Content(kData), Line("A") + Line("C") + Line("B"));
   ASSERT_EQ(Run({"merge"}), 0) << err.str();
   EXPECT_EQ(disk.Content(kData), Line("A") + Line("C") + Line("B") + Line("D"));

@@ -18,6 +18,7 @@ constexpr int kBoxAttr = 0x4E;  // yellow on red
 struct FakeMerge : ConflictMerge {
   ConflictCopies copies;
   std::vector<AddedCard> added;
+  std::vector<std::string> kept;
   std::string reason;
   std::vector<std::string> merged;  // the data paths merged
 
@@ -25,6 +26,8 @@ struct FakeMerge : ConflictMerge {
   bool Merge(const std::string& dataPath, MergeReport* report, std::string* why) override {
     merged.push_back(dataPath);
     report->added = added;
+    report->copies = copies.registers;
+    report->kept = kept;
     *why = reason;
     return reason.empty();
   }
@@ -129,6 +132,17 @@ TEST_F(ConflictBoxTest, YMergesAndListsTheCardsAddedByNameUntilEnter) {
   keyboard.Type("y\r");
   EXPECT_FALSE(OfferUntilKeysEnd());  // again: the fake still finds the copies
   EXPECT_TRUE(Cleared());
+}
+
+TEST_F(ConflictBoxTest, ACopyThatCouldNotBeRemovedIsNamed) {
+  merge.kept = {"", "changed by another program since it was read"};
+  keyboard.Type("y");
+  ASSERT_TRUE(OfferUntilKeysEnd());
+  EXPECT_EQ(Rows(7, 9), (std::vector<std::string>{
+                            "Merged: 0 cards added to TWK.DAT, 1 copy kept",
+                            "",
+                            "Kept TWK (conflicted copy 2026-12-25).DAT: changed by another pr...",
+                        }));
 }
 
 TEST_F(ConflictBoxTest, AFailedMergeSaysWhy) {
