@@ -8,7 +8,10 @@
   register, import of the same CSV onto the register it made (every card already there, so the
   warnings are counted too), and export to a file, one run each beside `cat` copying the CSV;
 - peak memory with a sealed register of 10 000 cards: seal, export, and import of 1 000 cards
-  onto it (the key derivation at the program's own costs is part of each).
+  onto it (the key derivation at the program's own costs is part of each);
+- peak memory and time of the KeePass XML export and of its import into an empty register at
+  1 000 and 100 000 cards (the import reads the whole file, so its memory grows with it), beside
+  `cat` of the XML.
 
 Prints figures only."""
 
@@ -26,6 +29,8 @@ SIZES = [int(n) for n in os.environ.get("TWK_BENCH_IMPORT_SIZES", "1000,1000000"
 EXPORT_CARDS = int(os.environ.get("TWK_BENCH_EXPORT_CARDS", 1000000))
 IMPORT_CARDS = int(os.environ.get("TWK_BENCH_IMPORT_CARDS", 100000))
 SEALED_CARDS = int(os.environ.get("TWK_BENCH_SEALED_CARDS", 10000))
+KEEPASS_SIZES = [int(n) for n in
+                 os.environ.get("TWK_BENCH_KEEPASS_SIZES", "1000,100000").split(",")]
 ROUNDS = int(os.environ.get("TWK_BENCH_COMMAND_ROUNDS", 3))
 EXPORT_GOAL, IMPORT_GOAL = 3.0, 5.0  # times the peer
 PASSPHRASE = b"a passphrase for the figures\n"
@@ -159,11 +164,33 @@ def sealed_peaks(work):
               % (name, SEALED_CARDS, kb / 1024, seconds), flush=True)
 
 
+def keepass_peaks(work):
+    for cards in KEEPASS_SIZES:
+        csv = os.path.join(work, "cards.csv")
+        write_csv(csv, cards)
+        register = new_register(work, "k%d" % cards, csv)
+        os.remove(csv)
+        xml = os.path.join(work, "cards.xml")
+        export = measured([BINARY, "export", "-f", "keepass", "-o", xml, register + "/"], work)
+        mb = os.path.getsize(xml) / 1e6
+        with open(os.path.join(work, "copy"), "wb") as copy:
+            cat = measured(["cat", xml], work, stdout=copy)
+        back = new_register(work, "b%d" % cards)
+        imported = measured([BINARY, "import", "-f", "keepass", xml, back + "/"], work)
+        for name, (seconds, kb) in (("KeePass export --output", export),
+                                    ("KeePass import, empty register", imported)):
+            print("figure: %-30s %8d cards (%6.1f MB XML): peak %7.1f MB, %6.2f s; cat of the "
+                  "XML peak %.1f MB, %.2f s" % (name, cards, mb, kb / 1024, seconds,
+                                                 cat[1] / 1024, cat[0]), flush=True)
+        for path in (xml, os.path.join(register, "TWK.DAT"), os.path.join(back, "TWK.DAT")):
+            os.remove(path)
+
+
 def main():
     if not os.path.exists(BINARY):
         print("no binary at %s" % BINARY)
         return 0
-    for part in (export_beside_cat, import_beside_dd, peaks, sealed_peaks):
+    for part in (export_beside_cat, import_beside_dd, peaks, sealed_peaks, keepass_peaks):
         with tempfile.TemporaryDirectory() as work:
             part(work)
     return 0
