@@ -46,6 +46,9 @@ std::string ReasonOf(DiskCondition condition) {
       return "is a directory";
     case DiskCondition::kChanged:
       return "changed by another program since it was read; nothing was written";
+    case DiskCondition::kNotOwned:
+      return "permission denied: in a directory that everyone may write, a file of another user "
+             "is never written";
   }
   return "input/output error";
 }

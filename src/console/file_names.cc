@@ -294,6 +294,7 @@ int DiskErrorCode(DiskCondition condition) {
       return 75;
     case DiskCondition::kWriteProtected:
     case DiskCondition::kLocked:
+    case DiskCondition::kNotOwned:
       return 70;
     case DiskCondition::kDiskFull:
       return 61;

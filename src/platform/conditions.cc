@@ -74,6 +74,8 @@ const char* DiskConditionName(DiskCondition condition) {
       return "is a directory";
     case DiskCondition::kChanged:
       return "changed since read";
+    case DiskCondition::kNotOwned:
+      return "not owned";
   }
   return "?";
 }

@@ -34,6 +34,7 @@ enum class DiskCondition {
   kSealLocked,      // a sealed file whose passphrase was not given
   kIsDirectory,     // a directory where a file to read was named
   kChanged,         // the file is no longer the one that was read (see FileStamp)
+  kNotOwned,        // in a sticky world-writable directory, a file of another user (not written)
 };
 
 // What tells that a file is still the one that was read, without reading it again: the same

@@ -35,15 +35,25 @@ int OpenDirectory(int at, const char* name) {
   return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Whether the link `link` found in directory `dir` may be followed.
-bool MayFollow(int dir, const struct stat& link) {
+// Whether an entry owned by `owner` in directory `dir` is trusted: anywhere but in a sticky
+// world-writable directory, and there only when it is the user's or the directory owner's.
+bool Trusted(int dir, uid_t owner) {
   struct stat d;
   if (fstat(dir, &d) != 0) return false;
   bool shared = (d.st_mode & S_ISVTX) && (d.st_mode & S_IWOTH);
-  return !shared || link.st_uid == geteuid() || link.st_uid == d.st_uid;
+  return !shared || owner == geteuid() || owner == d.st_uid;
+}
+
+// Whether the link `link` found in directory `dir` may be followed.
+bool MayFollow(int dir, const struct stat& link) {
+  return Trusted(dir, link.st_uid);
 }
 
 }  // namespace
+
+bool MayWrite(int dir, const struct stat& file) {
+  return Trusted(dir, file.st_uid);
+}
 
 ResolvedPath::ResolvedPath(ResolvedPath&& other) noexcept
     : dir_(std::exchange(other.dir_, -1)), leaf_(std::move(other.leaf_)) {}

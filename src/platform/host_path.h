@@ -5,9 +5,17 @@
 // world-writable directory a link is followed only when its owner is the user or the
 // directory's owner. The rule holds here whatever the host's setting.
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace twk {
+
+// Whether the existing file `file`, found in directory `dir`, may be written: in a sticky
+// world-writable directory only a file of the user or of the directory's owner, the rule the
+// kernel applies when fs.protected_regular is set, here whatever the host's setting (and to
+// every write, not only to a create). Another user could plant a file there that they read.
+bool MayWrite(int dir, const struct stat& file);
 
 // The directory that holds a path's last component, and that component's name.
 class ResolvedPath {

@@ -69,6 +69,14 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The condition of writing the existing file `fd` that `at` names: kNotOwned where the
+// protected_regular rule keeps it from this user.
+DiskCondition WriteCondition(const ResolvedPath& at, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return ConditionOfErrno(errno);
+  return MayWrite(at.dir(), st) ? DiskCondition::kOk : DiskCondition::kNotOwned;
+}
+
 // Whether `fd` is the file that `at` names now. A lock taken on a file that a rename has since
 // replaced protects nothing.
 bool NamesFile(const ResolvedPath& at, int fd) {
@@ -153,6 +161,11 @@ DiskCondition LockTarget(const std::string& path, int flags, ResolvedPath* at, L
     if (fd >= 0) {
       DiskCondition c = IsRegular(fd) ? LockFile(fd, LOCK_EX) : DiskCondition::kAccessDenied;
       if (c == DiskCondition::kOk && NamesFile(*at, fd)) {
+        c = WriteCondition(*at, fd);
+        if (c != DiskCondition::kOk) {
+          close(fd);
+          return c;
+        }
         *existing = fd;
         return c;
       }
@@ -460,6 +473,7 @@ DiskCondition PosixFile::OpenReplacement(std::unique_ptr<DiskFile>* file) {
   int probe = OpenLeaf(at, O_WRONLY);
   if (probe < 0) return ConditionOfErrno(errno);
   close(probe);
+  if (DiskCondition c = WriteCondition(at, fd_); c != DiskCondition::kOk) return c;
   // Two locks of one program on separate descriptors would conflict: the reader's shared lock
   // is converted instead, and the replacement holds it through a descriptor of its own.
   if (DiskCondition c = LockFile(fd_, LOCK_EX); c != DiskCondition::kOk) {

@@ -308,6 +308,51 @@ TEST_F(PosixDiskTest, SweepOnItsOwnRemovesOnlyWhatIsDead) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"TWK.DAT"});
 }
 
+// In a sticky world-writable directory another user can plant the register first, readable by
+// them: it is never written, however its mode lets everyone write it. It is still read.
+TEST_F(PosixDiskTest, PlantedFilesOfOtherUsersAreNeverWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  constexpr uid_t kVictim = 65534, kOther = 4242;
+  struct Case {
+    const char* what;
+    mode_t dirMode;
+    uid_t owner;
+    DiskCondition write;
+  };
+  const Case cases[] = {
+      {"another user's, in a shared directory", 01777, kOther, DiskCondition::kNotOwned},
+      {"the user's own", 01777, kVictim, DiskCondition::kOk},
+      {"the directory owner's", 01777, 0, DiskCondition::kOk},
+      {"another user's, without the sticky bit", 0777, kOther, DiskCondition::kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shared = Path("shared");
+    std::filesystem::remove_all(shared);
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.dirMode), 0);
+    WriteFile("shared/TWK.DAT", "theirs");
+    ASSERT_EQ(chown(Path("shared/TWK.DAT").c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(Path("shared/TWK.DAT").c_str(), 0666), 0);
+    const int outcomes = test::InChild(
+        [&] {
+          PosixDisk d;
+          std::unique_ptr<DiskFile> file, replacement;
+          int wrong = 0;
+          if (d.OpenForAppend(Path("shared/TWK.DAT"), &file) != c.write) wrong |= 1;
+          file.reset();
+          if (d.OpenForReplace(Path("shared/TWK.DAT"), &file) != c.write) wrong |= 2;
+          file.reset();
+          if (d.OpenForRead(Path("shared/TWK.DAT"), &file) != DiskCondition::kOk) wrong |= 4;
+          if (file && file->OpenReplacement(&replacement) != c.write) wrong |= 8;
+          return wrong;
+        },
+        true);
+    EXPECT_EQ(outcomes, 0);
+    EXPECT_EQ(ReadFile("shared/TWK.DAT"), "theirs");
+  }
+}
+
 // While one program writes a file that does not exist yet, its directory is locked against
 // another that would create the same file; within one program new files do not conflict.
 TEST_F(PosixDiskTest, MissingTargetIsGuardedByItsDirectory) {
