@@ -141,6 +141,9 @@ KeePassGroupRead ReadKeePassGroup(std::string xml, std::string_view group) {
   const XmlElement* top = root ? root->Child("Group") : nullptr;
   if (!top) throw KeePassFault(file->line, "a KeePass XML file without its root group");
   std::vector<std::pair<const XmlElement*, std::string>> found;
+  if (const XmlElement* name = top->Child("Name"); name && name->text == group) {
+    found.emplace_back(top, name->text);  // the cards kept directly in the root group
+  }
   FindGroups(*top, "", group, RecycleBin(*file), found);
   if (found.empty()) {
     throw KeePassFault(0, "no group '" + std::string(group) +

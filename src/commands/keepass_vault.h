@@ -47,8 +47,9 @@ struct KeePassFault : std::runtime_error {
   int line;
 };
 
-// The entries directly in group `group` of the KeePass 2 XML document `xml`: the group named so,
-// or reached by the path of names below the root ("Cards/TALLYWICK"), outside the recycle bin.
+// The entries directly in group `group` of the KeePass 2 XML document `xml`: the group named so
+// (the root group too), or reached by the path of names below the root ("Cards/TALLYWICK"),
+// outside the recycle bin.
 // Older versions of an entry (its History) are no entries. Throws KeePassFault for a document
 // that is not such XML, a group that is missing or named more than once, an attribute given twice
 // in an entry, and a value stored encrypted (Protected="True"), which only its database can read.

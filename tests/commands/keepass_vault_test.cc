@@ -70,6 +70,8 @@ TEST(KeePassVaultTest, TheGroupIsFoundByNameOrPathOutsideTheRecycleBin) {
   EXPECT_EQ(Titles(ReadKeePassGroup(xml, "Finance/TALLYWICK/Inner")),
             (std::vector<std::string>{"not directly in it"}));
   EXPECT_TRUE(ReadKeePassGroup(Database(Group("TALLYWICK", "")), "TALLYWICK").entries.empty());
+  EXPECT_EQ(Titles(ReadKeePassGroup(Database(Entry("in the root") + Group("Other", "")), "Root")),
+            (std::vector<std::string>{"in the root"}));
 }
 
 TEST(KeePassVaultTest, AttributesNoFieldTakesAreNamedOnce) {
