@@ -15,6 +15,7 @@
 #include "commands/command_errors.h"
 #include "commands/command_line.h"
 #include "commands/register_commands.h"
+#include "commands/utf8_text.h"
 #include "console/channels.h"
 #include "console/error_trap.h"
 #include "console/text_screen.h"
@@ -54,23 +55,32 @@ class CommandMerge : public twk::ConflictMerge {
   CommandMerge(twk::Disk& disk, const twk::DriveMap& drives)
       : host_{disk, drives, discard_, discard_} {}
 
+  // The host's names come back as the screen shows them.
   twk::ConflictCopies Find(const std::string& dataPath) override {
     twk::ConflictCopies copies;
     if (twk::FindConflictCopies(host_.disk, host_.drives, dataPath, &copies) != 0) return {};
+    Show(copies.registers);
+    Show(copies.encoded);
     return copies;
   }
 
   bool Merge(const std::string& dataPath, twk::MergeReport* report, std::string* reason) override {
     try {
       *report = twk::MergeConflictCopies(host_, dataPath, false);
+      Show(report->copies);
+      Show(report->kept);
       return true;
     } catch (const twk::CommandFailure& failure) {
-      *reason = failure.what();
+      *reason = twk::Utf8AsShown(failure.what());
       return false;
     }
   }
 
  private:
+  static void Show(std::vector<std::string>& names) {
+    for (std::string& name : names) name = twk::Utf8AsShown(name);
+  }
+
   std::ostringstream discard_;
   twk::CommandHost host_;
 };

@@ -72,4 +72,15 @@ std::variant<std::string, Utf8Refusal> Utf8ToCp437(std::string_view text) {
   return codes;
 }
 
+std::string Utf8AsShown(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<char32_t> ch = NextCharacter(text, at);
+    const std::optional<std::uint8_t> code = ch ? Cp437FromGlyph(*ch) : std::nullopt;
+    if (!ch) ++at;
+    shown.push_back(code ? static_cast<char>(*code) : '?');
+  }
+  return shown;
+}
+
 }  // namespace twk

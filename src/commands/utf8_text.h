@@ -22,4 +22,8 @@ struct Utf8Refusal {
 // first character that has none, or bytes that are not UTF-8.
 std::variant<std::string, Utf8Refusal> Utf8ToCp437(std::string_view text);
 
+// A UTF-8 text (a host file name) as the screen can show it: each character as its code page
+// 437 code, '?' for one that code page lacks and for each byte that is not UTF-8.
+std::string Utf8AsShown(std::string_view text);
+
 }  // namespace twk

@@ -147,5 +147,11 @@ TEST(RegisterFormatsTest, TextsWithoutACodePage437FormAreRefusedWithTheCharacter
   }
 }
 
+TEST(RegisterFormatsTest, HostNamesAreShownInCodePage437) {
+  EXPECT_EQ(Utf8AsShown("TWK (Jos\u00e9's conflicted copy).DAT"),
+            "TWK (Jos\x82's conflicted copy).DAT");
+  EXPECT_EQ(Utf8AsShown("\u20ac\tx\xff\xc3"), "??x??");
+}
+
 }  // namespace
 }  // namespace twk
