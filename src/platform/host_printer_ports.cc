@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/descendants.h"
 #include "platform/end_request.h"
+#include "platform/host_path.h"
 #include "platform/secure_buffer.h"
 
 extern char** environ;
@@ -112,8 +113,13 @@ class DeviceJob : public PrinterJob {
                0600);
     if (fd_ < 0) return PrinterCondition::kNotReady;
     struct stat now {};
+    const bool stated = fstat(fd_, &now) == 0;
+    if (stated && S_ISREG(now.st_mode) && !InTrustedPlace(now)) {
+      Abandon();  // another user's file, planted where everyone may write, would read the job
+      return PrinterCondition::kNotReady;
+    }
     bool same = false;
-    if (fstat(fd_, &now) == 0 && left_) {
+    if (stated && left_) {
       // The file offset follows the end, so that it tells the length the job leaves it at.
       const off_t length = S_ISREG(now.st_mode) ? lseek(fd_, 0, SEEK_END) : 0;
       same = now.st_dev == left_->device && now.st_ino == left_->inode && length == left_->length;
@@ -146,6 +152,19 @@ class DeviceJob : public PrinterJob {
     ino_t inode;
     off_t length;  // a file's length as the job left it; 0 for a device
   };
+
+  // Whether the file may be written where it stands (MayWrite, for its directory).
+  bool InTrustedPlace(const struct stat& file) const {
+    const std::size_t slash = path_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path_.substr(0, slash);
+    const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const bool trusted = MayWrite(dirFd, file);
+    close(dirFd);
+    return trusted;
+  }
 
   std::string path_;
   std::chrono::milliseconds limit_;

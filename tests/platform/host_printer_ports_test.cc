@@ -63,6 +63,36 @@ TEST_F(HostPrintersTest, TargetThatCannotBeOpenedIsNotReady) {
   EXPECT_EQ(job->Send('a'), PrinterCondition::kOk);  // put right, the next byte goes
 }
 
+// Where everyone may write, another user could plant the printer file and read the job: such a
+// file is a printer that cannot be opened, and gets nothing.
+TEST_F(HostPrintersTest, PlantedFileOfAnotherUserIsNotReady) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  struct Case {
+    const char* what;
+    mode_t dirMode;
+    uid_t owner;
+    PrinterCondition sent;
+  };
+  const Case cases[] = {
+      {"another user's, in a shared directory", 01777, 4242, PrinterCondition::kNotReady},
+      {"the user's own", 01777, 65534, PrinterCondition::kOk},
+      {"another user's, without the sticky bit", 0777, 4242, PrinterCondition::kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Path("shared"));
+    ASSERT_EQ(mkdir(Path("shared").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(Path("shared").c_str(), c.dirMode), 0);
+    AppendTo(Path("shared/out.prn"), "theirs");
+    ASSERT_EQ(chown(Path("shared/out.prn").c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(Path("shared/out.prn").c_str(), 0666), 0);
+    const int sent = test::InChild(
+        [&] { return static_cast<int>(Job(Path("shared/out.prn"))->Send('a')); }, true);
+    EXPECT_EQ(sent, static_cast<int>(c.sent));
+    EXPECT_EQ(ReadFile("shared/out.prn"), c.sent == PrinterCondition::kOk ? "theirsa" : "theirs");
+  }
+}
+
 TEST_F(HostPrintersTest, DevFullIsOutOfPaper) {
   auto job = Job("/dev/full");
   EXPECT_EQ(job->Send('a'), PrinterCondition::kOutOfPaper);
