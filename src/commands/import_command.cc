@@ -261,8 +261,8 @@ void ImportCsv(CommandHost& host, RegisterFile& data, const std::string& operand
 }
 
 // Appends the cards of the entries directly in group `group` of KeePass XML file `file`, then
-// names in one line what of them no card field holds. The document is read whole: which group
-// is meant is known only once the whole tree is.
+// names in one line what of them no card field holds. The file is read whole before a card is
+// written: which group is meant is known only once all of it is.
 void ImportKeePass(CommandHost& host, RegisterFile& data, const std::string& operand,
                    const std::string& file, std::string_view group) {
   std::unique_ptr<InputFile> input = Open(host, operand, file);
@@ -276,17 +276,25 @@ void ImportKeePass(CommandHost& host, RegisterFile& data, const std::string& ope
   }
   input.reset();
   if (text.empty()) throw CommandFailure(file, "is empty");
-  KeePassGroupRead read;
-  try {
-    read = ReadKeePassGroup(std::move(text), group);
-  } catch (const KeePassFault& fault) {
-    throw CommandFailure(
+  const auto failure = [&](const KeePassFault& fault) {
+    return CommandFailure(
         file, (fault.line ? "line " + std::to_string(fault.line) + ": " : "") + fault.what());
+  };
+  std::optional<KeePassGroup> read;
+  try {
+    read.emplace(std::move(text), group);
+  } catch (const KeePassFault& fault) {
+    throw failure(fault);
   }
   std::size_t at = 0;
   AppendCards(host, data, [&](CardRecord* card, std::string* where) {
-    if (at == read.entries.size()) return false;
-    const KeePassCells& entry = read.entries[at++];
+    if (at == read->size()) return false;
+    KeePassCells entry;
+    try {
+      entry = read->Entry(at++);
+    } catch (const KeePassFault& fault) {
+      throw failure(fault);
+    }
     *where = "entry " + std::to_string(at);
     auto taken = CardAsAddTakes(entry.cells);
     if (auto* fault = std::get_if<EntryFault>(&taken)) {
@@ -297,9 +305,9 @@ void ImportKeePass(CommandHost& host, RegisterFile& data, const std::string& ope
     *card = std::get<CardRecord>(std::move(taken));
     return true;
   });
-  if (!read.ignored.empty()) {
+  if (!read->ignored().empty()) {
     std::string names;
-    for (const std::string& name : read.ignored) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : read->ignored()) names += (names.empty() ? "" : ", ") + name;
     host.err << "tallywick: warning: " << file
              << ": not imported, as no card field holds them: " << names << "\n";
   }

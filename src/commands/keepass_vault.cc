@@ -122,29 +122,41 @@ std::string KeePassTail() {
          "</KeePassFile>\n";
 }
 
-KeePassGroupRead ReadKeePassGroup(std::string xml, std::string_view group) {
-  // What an import never looks at: older versions of entries, times, auto-type, the
-  // database's attachments and icons (base64 that can be large).
-  static constexpr std::string_view kUnkept[] = {
-      "History", "Times", "AutoType", "Binaries", "CustomIcons", "CustomData", "DeletedObjects"};
-  std::unique_ptr<XmlElement> file;
+namespace {
+
+// What an import never looks at: older versions of entries, times, auto-type, the database's
+// attachments and icons (base64 that can be large).
+constexpr std::string_view kUnkept[] = {"History",     "Times",      "AutoType",      "Binaries",
+                                        "CustomIcons", "CustomData", "DeletedObjects"};
+// The same and the entries, which are read one at a time once their group is known.
+constexpr std::string_view kOutline[] = {"History",     "Times",      "AutoType",       "Binaries",
+                                         "CustomIcons", "CustomData", "DeletedObjects", "Entry"};
+
+XmlDocument Outline(std::string xml) {
   try {
-    file = ParseXml(std::move(xml), kUnkept);
+    return XmlDocument(std::move(xml), kOutline);
   } catch (const XmlFault& fault) {
     throw KeePassFault(fault.line, fault.what());
   }
-  if (file->name != "KeePassFile") {
-    throw KeePassFault(file->line,
-                       "not a KeePass XML file (its root element is <" + file->name + ">)");
+}
+
+}  // namespace
+
+KeePassGroup::KeePassGroup(std::string xml, std::string_view group)
+    : document_(Outline(std::move(xml))) {
+  const XmlElement& file = document_.root();
+  if (file.name != "KeePassFile") {
+    throw KeePassFault(file.line,
+                       "not a KeePass XML file (its root element is <" + file.name + ">)");
   }
-  const XmlElement* root = file->Child("Root");
+  const XmlElement* root = file.Child("Root");
   const XmlElement* top = root ? root->Child("Group") : nullptr;
-  if (!top) throw KeePassFault(file->line, "a KeePass XML file without its root group");
+  if (!top) throw KeePassFault(file.line, "a KeePass XML file without its root group");
   std::vector<std::pair<const XmlElement*, std::string>> found;
   if (const XmlElement* name = top->Child("Name"); name && name->text == group) {
     found.emplace_back(top, name->text);  // the cards kept directly in the root group
   }
-  FindGroups(*top, "", group, RecycleBin(*file), found);
+  FindGroups(*top, "", group, RecycleBin(file), found);
   if (found.empty()) {
     throw KeePassFault(0, "no group '" + std::string(group) +
                               "' outside the recycle bin (--group NAME takes another)");
@@ -155,11 +167,13 @@ KeePassGroupRead ReadKeePassGroup(std::string xml, std::string_view group) {
     throw KeePassFault(0, std::to_string(found.size()) + " groups named '" + std::string(group) +
                               "': " + paths + "; give --group the path of one");
   }
-  KeePassGroupRead read;
   for (const auto& child : found.front().first->children) {
-    if (child->name == "Entry") read.entries.push_back(CellsOf(*child, read.ignored));
+    if (child->name == "Entry") entries_.push_back(child.get());
   }
-  return read;
+}
+
+KeePassCells KeePassGroup::Entry(std::size_t at) {
+  return CellsOf(*document_.Whole(*entries_[at], kUnkept), ignored_);
 }
 
 }  // namespace twk

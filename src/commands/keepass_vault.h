@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/xml_document.h"
 #include "records/card_table.h"
 
 namespace twk {
@@ -30,15 +31,8 @@ std::string KeePassTail();
 
 // One entry of the group, as UTF-8 values of kKeePassKeys ("" for an attribute it lacks).
 struct KeePassCells {
-  int line;  // of its <Entry> tag
+  int line = 0;  // of its <Entry> tag
   std::array<std::string, 8> cells;
-};
-
-struct KeePassGroupRead {
-  std::vector<KeePassCells> entries;  // in file order
-  // The attributes and attachments of its entries that no field takes, each once, in order of
-  // first appearance; KeePass's own UserName, URL and Notes only where they hold something.
-  std::vector<std::string> ignored;
 };
 
 // What the file cannot give, at `line` (0 when it is about the file as a whole).
@@ -49,10 +43,28 @@ struct KeePassFault : std::runtime_error {
 
 // The entries directly in group `group` of the KeePass 2 XML document `xml`: the group named so
 // (the root group too), or reached by the path of names below the root ("Cards/TALLYWICK"),
-// outside the recycle bin.
-// Older versions of an entry (its History) are no entries. Throws KeePassFault for a document
-// that is not such XML, a group that is missing or named more than once, an attribute given twice
-// in an entry, and a value stored encrypted (Protected="True"), which only its database can read.
-KeePassGroupRead ReadKeePassGroup(std::string xml, std::string_view group);
+// outside the recycle bin. Older versions of an entry (its History) are no entries. The
+// document is kept as text and each entry read from it when asked for, so that the entries'
+// trees never take memory together.
+class KeePassGroup {
+ public:
+  // Throws KeePassFault for a document that is not such XML and a group that is missing or
+  // named more than once.
+  KeePassGroup(std::string xml, std::string_view group);
+
+  std::size_t size() const { return entries_.size(); }
+  // Entry `at` (below size()). Throws KeePassFault for an attribute given twice and a value
+  // stored encrypted (Protected="True"), which only its database can read.
+  KeePassCells Entry(std::size_t at);
+  // The attributes and attachments of the entries read so far that no field takes, each once,
+  // in order of first appearance; KeePass's own UserName, URL and Notes only where they hold
+  // something.
+  const std::vector<std::string>& ignored() const { return ignored_; }
+
+ private:
+  XmlDocument document_;
+  std::vector<const XmlElement*> entries_;
+  std::vector<std::string> ignored_;
+};
 
 }  // namespace twk

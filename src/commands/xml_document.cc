@@ -49,8 +49,10 @@ void AppendUtf8(std::string& out, std::uint32_t ch) {
 
 class Reader {
  public:
-  Reader(std::string text, std::span<const std::string_view> unkept)
-      : text_(std::move(text)), unkept_(unkept) {}
+  // Reads `text` from byte `at`, which is on line `line`.
+  Reader(std::string_view text, std::span<const std::string_view> unkept, std::size_t at = 0,
+         int line = 1)
+      : text_(text), unkept_(unkept), at_(at), line_(line) {}
 
   std::unique_ptr<XmlElement> Document() {
     if (Ahead("<?xml") && at_ + 5 < text_.size() && IsBlank(text_[at_ + 5])) Skip("?>", true);
@@ -63,12 +65,13 @@ class Reader {
     return root;
   }
 
+  // The element that starts at the reader, with all it holds.
+  std::unique_ptr<XmlElement> WholeElement() { return Element(0, true); }
+
  private:
   [[noreturn]] void Fail(const std::string& reason) const { throw XmlFault(line_, reason); }
 
-  bool Ahead(std::string_view what) const {
-    return std::string_view(text_).substr(at_, what.size()) == what;
-  }
+  bool Ahead(std::string_view what) const { return text_.substr(at_, what.size()) == what; }
 
   // Moves past `n` bytes, counting lines.
   void Advance(std::size_t n) {
@@ -135,16 +138,16 @@ class Reader {
     if (at_ >= text_.size() || !IsNameStart(text_[at_])) Fail("a name expected");
     const std::size_t start = at_;
     while (at_ < text_.size() && IsNameChar(text_[at_])) ++at_;
-    return text_.substr(start, at_ - start);
+    return std::string(text_.substr(start, at_ - start));
   }
 
   // The character that the reference at `&` stands for, appended to `out`.
   void Reference(std::string& out) {
     Advance(1);
     // No reference is longer than "#x10FFFF"; the search stops there, not at the text's end.
-    const std::size_t semicolon = std::string_view(text_).substr(at_, 12).find(';');
+    const std::size_t semicolon = text_.substr(at_, 12).find(';');
     if (semicolon == std::string_view::npos) Fail("'&' that begins no reference");
-    const std::string_view name = std::string_view(text_).substr(at_, semicolon);
+    const std::string_view name = text_.substr(at_, semicolon);
     static constexpr std::pair<std::string_view, char> kEntities[] = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
     for (const auto& [entity, ch] : kEntities) {
@@ -214,6 +217,7 @@ class Reader {
     if (depth > kMaxDepth) Fail("elements nested deeper than " + std::to_string(kMaxDepth));
     auto element = std::make_unique<XmlElement>();
     element->line = line_;
+    element->offset = at_;
     Expect("<");
     element->name = Name();
     Attributes(*element);
@@ -260,7 +264,7 @@ class Reader {
     }
   }
 
-  std::string text_;
+  std::string_view text_;
   std::span<const std::string_view> unkept_;
   std::size_t at_ = 0;
   int line_ = 1;
@@ -297,9 +301,19 @@ const XmlElement* XmlElement::Child(std::string_view wanted) const {
   return nullptr;
 }
 
-std::unique_ptr<XmlElement> ParseXml(std::string text, std::span<const std::string_view> unkept) {
+XmlDocument::XmlDocument(std::string text, std::span<const std::string_view> unkept) {
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  return Reader(WithLineFeeds(std::move(text)), unkept).Document();
+  text_ = WithLineFeeds(std::move(text));
+  root_ = Reader(text_, unkept).Document();
+}
+
+std::unique_ptr<XmlElement> XmlDocument::Whole(const XmlElement& element,
+                                               std::span<const std::string_view> unkept) const {
+  return Reader(text_, unkept, element.offset, element.line).WholeElement();
+}
+
+std::unique_ptr<XmlElement> ParseXml(std::string text, std::span<const std::string_view> unkept) {
+  return XmlDocument(std::move(text), unkept).TakeRoot();
 }
 
 std::string XmlEscaped(std::string_view text) {

@@ -19,7 +19,8 @@ struct XmlElement {
   std::vector<std::pair<std::string, std::string>> attributes;
   std::string text;  // the character data directly inside, references resolved, joined
   std::vector<std::unique_ptr<XmlElement>> children;
-  int line = 0;  // where its start tag begins, 1 for the first line
+  int line = 0;            // where its start tag begins, 1 for the first line
+  std::size_t offset = 0;  // of its start tag in the document's text, line ends read as LF
 
   // The value of attribute `name`; nullptr when it has none.
   const std::string* Attribute(std::string_view name) const;
@@ -41,6 +42,26 @@ struct XmlFault : std::runtime_error {
 // declaration.
 std::unique_ptr<XmlElement> ParseXml(std::string text,
                                      std::span<const std::string_view> unkept = {});
+
+// A document kept with its text, so that an element read without its content (see ParseXml's
+// `unkept`) can be read whole later, one at a time: the memory of a large document's parts is
+// then never needed at once.
+class XmlDocument {
+ public:
+  // Reads `text` as ParseXml does. Throws XmlFault.
+  explicit XmlDocument(std::string text, std::span<const std::string_view> unkept = {});
+
+  const XmlElement& root() const { return *root_; }
+  std::unique_ptr<XmlElement> TakeRoot() { return std::move(root_); }
+  // `element` of this document read again with its text and children, but for elements named
+  // in `unkept`.
+  std::unique_ptr<XmlElement> Whole(const XmlElement& element,
+                                    std::span<const std::string_view> unkept = {}) const;
+
+ private:
+  std::string text_;
+  std::unique_ptr<XmlElement> root_;
+};
 
 // `text` as XML character data and attribute values: & < > and " as references.
 std::string XmlEscaped(std::string_view text);

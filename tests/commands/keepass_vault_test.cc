@@ -32,7 +32,21 @@ std::string Entry(const std::string& title, const std::string& more = "") {
          "</Entry>\n";
 }
 
-std::vector<std::string> Titles(const KeePassGroupRead& read) {
+// Every entry of the group and then what of them no field took.
+struct GroupRead {
+  std::vector<KeePassCells> entries;
+  std::vector<std::string> ignored;
+};
+
+GroupRead ReadKeePassGroup(const std::string& xml, std::string_view group) {
+  KeePassGroup read(xml, group);
+  GroupRead all;
+  for (std::size_t i = 0; i < read.size(); ++i) all.entries.push_back(read.Entry(i));
+  all.ignored = read.ignored();
+  return all;
+}
+
+std::vector<std::string> Titles(const GroupRead& read) {
   std::vector<std::string> titles;
   for (const KeePassCells& entry : read.entries) titles.push_back(entry.cells[0]);
   return titles;
@@ -45,7 +59,7 @@ TEST(KeePassVaultTest, AnExportReadsBackAsItsCells) {
       KeePassHead() + KeePassEntry(card) + KeePassEntry(CardRecord{}) + KeePassTail();
   EXPECT_NE(xml.find("<String><Key>Password</Key><Value ProtectInMemory=\"True\">4111 1111<"),
             std::string::npos);
-  const KeePassGroupRead read = ReadKeePassGroup(xml, kKeePassGroup);
+  const GroupRead read = ReadKeePassGroup(xml, kKeePassGroup);
   ASSERT_EQ(read.entries.size(), 2u);
   EXPECT_EQ(read.entries[0].cells,
             (std::array<std::string, 8>{"A&B <Gold>", "4111 1111", "1/84", "  PO Box 1 ",
@@ -81,7 +95,7 @@ TEST(KeePassVaultTest, AttributesNoFieldTakesAreNamedOnce) {
                        "<Entry>" + Attribute("Title", "b") + Attribute("Notes", "kept\nelsewhere") +
                        Attribute("Pin", "1234") + Attribute("Credit line", "5000") +
                        "<String><Key>URL</Key></String>" + "</Entry>"));
-  const KeePassGroupRead read = ReadKeePassGroup(xml, "TALLYWICK");
+  const GroupRead read = ReadKeePassGroup(xml, "TALLYWICK");
   EXPECT_EQ(read.ignored, (std::vector<std::string>{"'Pin'", "attachment 'scan.png'", "'Notes'"}));
   ASSERT_EQ(read.entries.size(), 2u);
   EXPECT_EQ(read.entries[0].cells[5], "555");

@@ -155,6 +155,8 @@ TEST_F(CommandsTest, AKeePassEntryACardCannotHoldWritesNothing) {
        "holds"},
       {KeePassEntry({{"Title", "&#27;"}}),
        "line 3: character reference '&#27;', which XML does not allow"},
+      {KeePassEntry({{"Title", "a"}}) + KeePassEntry({{"Title", "b"}, {"Title", "c"}}),
+       "line 4: attribute 'Title' given twice in one entry"},
   };
   disk.AddFile(kData, Line("kept"));
   for (const auto& c : kCases) {

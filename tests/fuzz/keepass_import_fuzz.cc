@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t lines = 1;
   for (char c : text) lines += c == '\n' || c == '\r';
   try {
-    const KeePassGroupRead read = ReadKeePassGroup(text, kKeePassGroup);
-    for (const KeePassCells& entry : read.entries) {
+    KeePassGroup read(text, kKeePassGroup);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      const KeePassCells entry = read.Entry(i);
       Check(entry.line >= 1 && static_cast<std::size_t>(entry.line) <= lines);
     }
   } catch (const KeePassFault& fault) {
