@@ -44,7 +44,7 @@ s.wait_idle(timeout=10) wait until the program has read every key sent and sleep
                         the next: what the keys did is on the screen (or nothing is).
 s.input_queued()        bytes sent to the program that it has not read yet.
 s.tty_modes()           (before, after): `stty -g` before the program started and after it
-                        ended (after is None while it runs).
+                        ended (after is None while it runs, and set once wait_exit returns).
 assert_restored(test, s)
                         after the program ended: asserts the terminal modes are as before it
                         started, the alternate screen left and the cursor shown.
@@ -132,8 +132,10 @@ class Session:
             run = "env -u TERM " + run
         elif term is not None:
             run = "env TERM=%s %s" % (_quote(term), run)
-        command = ": < %s; stty -g > %s; %s; echo $? > %s; stty -g >> %s; exec sleep 100000" % (
-            _quote(go), _quote(modes), run, _quote(self._status_file), _quote(modes))
+        # The modes after are recorded before the status, so they are there once it has ended.
+        command = (": < %s; stty -g > %s; %s; status=$?; stty -g >> %s; echo $status > %s; "
+                   "exec sleep 100000") % (_quote(go), _quote(modes), run, _quote(modes),
+                                           _quote(self._status_file))
         args = ["new-session", "-d", "-x", str(width), "-y", str(height), "-c", self.cwd,
                 "-s", "main"]
         for name in ("LANG", "LC_CTYPE", "COLORTERM") + tuple((env or {}).keys()):
