@@ -99,7 +99,9 @@ void BM_ReadCharsOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCharsOneByOne)->Unit(benchmark::kMillisecond);
 
-// A file taken byte by byte onto another, as encoding does without its screen.
+// A file taken byte by byte onto another, as encoding does without its screen, with the fsync
+// of the close. Several runs, told as the best and the spread: the figure tracks CPU
+// contention.
 void BM_CopyByteByByte(benchmark::State& state) {
   DataFile file;
   Table table(file);
@@ -113,7 +115,7 @@ void BM_CopyByteByByte(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
 }
-BENCHMARK(BM_CopyByteByByte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyByteByByte)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 void BM_WriteCardRecords(benchmark::State& state) {
   DataFile file;

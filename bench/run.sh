@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a bench build and prints their figures, then the headline figures
-# (lines "figure: ...") of all of them side by side; nothing here passes or fails.
+# (lines "figure: ...") of all of them side by side, and those that have a goal with whether it
+# is met; nothing here passes or fails. The machine's load comes first and last: many figures
+# track CPU contention.
 set -u
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 export TALLYWICK_BIN="$root/$build/tallywick"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+machine() {
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null)," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg) (1/5/15 min) on $(nproc) CPUs"
+}
+echo "== run of $(machine)"
 for bin in "$root/$build"/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
@@ -24,3 +31,7 @@ done
 echo
 echo "== figures"
 grep '^figure: ' "$log" | sed 's/^figure: /  /' || echo "  (none)"
+echo
+echo "== goals"
+grep '^figure: .*goal' "$log" | sed 's/^figure: /  /' || echo "  (none)"
+echo "== ended $(machine)"

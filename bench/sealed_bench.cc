@@ -130,7 +130,8 @@ BENCHMARK(BM_Save50Cards)
     ->ArgsProduct({{0, 1}, {50, 10000}})
     ->ArgNames({"sealed", "cards"})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
+    ->MinTime(0.3)
+    ->Repetitions(3);
 
 }  // namespace
 
