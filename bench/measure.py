@@ -3,7 +3,6 @@ spread, and a figure set beside its goal."""
 
 import os
 import statistics
-import subprocess
 
 
 def load():
@@ -43,11 +42,3 @@ def fsync_copy(source, target):
             left -= sent
         os.fsync(dst.fileno())
 
-
-def commit():
-    """The commit the figures come from, for the README's tables."""
-    try:
-        return subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True,
-                              text=True, cwd=os.path.dirname(__file__)).stdout.strip()
-    except OSError:
-        return "?"
