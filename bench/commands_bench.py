@@ -1,6 +1,7 @@
 """The import and export commands, each beside its peer in the same run, turn by turn:
 
-- export of 1 000 000 cards to a file beside `cat` of the same register to the same file;
+- export of 1 000 000 cards on standard output beside `cat` of the same register, both into
+  the same new file (neither syncs it);
 - import of 100 000 cards into a new register beside `dd conv=fsync` of the same CSV bytes
   (a new register is written and synced, as the peer's copy is);
   each the minimum of TWK_BENCH_COMMAND_ROUNDS rounds (3) with its spread and the load;
@@ -97,13 +98,14 @@ def export_beside_cat(work):
     data, out = os.path.join(register, "TWK.DAT"), os.path.join(work, "out.csv")
     ours, peers = [], []
     for _ in range(ROUNDS):
-        ours.append(timed([BINARY, "export", "--output", out, register + "/"]))
+        with open(out, "wb") as target:
+            ours.append(timed([BINARY, "export", register + "/"], stdout=target))
         os.remove(out)
         with open(out, "wb") as target:
             peers.append(timed(["cat", data], stdout=target))
         os.remove(out)
-    print("figure: export of %d cards (%.0f MB register) to a file = %s; cat of the register to "
-          "the same file %s; ratio %s; %s; %s"
+    print("figure: export of %d cards (%.0f MB register) on standard output into a file = %s; "
+          "cat of the register into the same file %s; ratio %s; %s; %s"
           % (EXPORT_CARDS, os.path.getsize(data) / 1e6, spread(ours), spread(peers),
              ratios(ours, peers), goal(min(ours) / min(peers), EXPORT_GOAL), load()), flush=True)
 
