@@ -45,6 +45,7 @@ KEYS = int(os.environ.get("TWK_BENCH_KEYS", "600"))
 TERMS = ("xterm-256color", "tmux-256color")
 REPAINT_GOAL, CHANGE_GOAL = 1.10, 1.0  # times the floor; times curses
 QUIET = 0.15  # seconds without output that end a frame's bytes
+BURST_GAP = 0.004  # seconds between chunks that part two frames (the frame clock is 16 ms)
 # ANSI order in ANSI_RGB; PC colour number c has the RGB of ANSI_RGB[PC_TO_ANSI[c]].
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
 PC_OF_RGB = {ANSI_RGB[PC_TO_ANSI[pc]]: pc for pc in range(16)}
@@ -69,6 +70,7 @@ class Pty:
         self.tail = b""
         self.output = bytearray()  # everything written so far
         self.last_arrival = None  # when the latest output arrived
+        self.arrivals = []  # when each chunk of output arrived
 
     def read(self, timeout):
         """One chunk of output within `timeout` seconds (b"" when none): (bytes, arrival)."""
@@ -82,6 +84,7 @@ class Pty:
         arrived = time.monotonic()
         self.output += data
         self.last_arrival = arrived
+        self.arrivals.append(arrived)
         # A terminal answers the device-attributes request (the program asks it at start).
         if DEVICE_ATTRIBUTES in self.tail[-2:] + data:
             os.write(self.fd, b"\x1b[?62;22c")
@@ -184,11 +187,13 @@ def frame_bytes(work, term):
         twk.until_text("Press SpaceBar to continue")
         twk.until_quiet(0.5)
         repaint, same, title = repainted(twk)
-        before = len(twk.output)
+        before, chunks = len(twk.output), len(twk.arrivals)
         twk.send(b" ")
         twk.until_text("Enter Drive & Path for Data File:")
         twk.until_quiet()
         change = len(twk.output) - before
+        arrived = twk.arrivals[chunks:]
+        bursts = 1 + sum(1 for a, b in zip(arrived, arrived[1:]) if b - a > BURST_GAP)
         prompt = cells_of(twk.screen)
         twk.send(b"C")
         typed_bytes, _ = twk.until_quiet()
@@ -199,7 +204,7 @@ def frame_bytes(work, term):
         menu_repaint, menu_same, menu = repainted(twk)
     finally:
         twk.close()
-    return {"repaint": repaint, "same": same and menu_same, "change": change,
+    return {"repaint": repaint, "same": same and menu_same, "change": change, "bursts": bursts,
             "typed": len(typed_bytes), "menu": menu_repaint,
             "screens": [title, prompt, typed], "menu_screen": menu}
 
@@ -267,8 +272,10 @@ def report_bytes(work):
                 parts.append("floor %d B (%s); %s" % (low, ratio(twk[name], low),
                                                       goal(twk[name] / low, REPAINT_GOAL)))
             print("figure: %s, %s: %s" % (what, term, ", ".join(parts)))
-        print("figure: title -> data-path prompt, %s: tallywick %d B, curses %d B (%s); %s"
-              % (term, twk["change"], peer["change"], ratio(twk["change"], peer["change"]),
+        print("figure: title -> data-path prompt, %s: tallywick %d B in %d burst(s) of output, "
+              "curses %d B (%s); %s"
+              % (term, twk["change"], twk["bursts"], peer["change"],
+                 ratio(twk["change"], peer["change"]),
                  goal(twk["change"] / peer["change"], CHANGE_GOAL)))
         print("figure: one typed character, %s: tallywick %d B, curses %d B (%s); goal 1 B: %s"
               % (term, twk["typed"], peer["typed"], ratio(twk["typed"], peer["typed"]),
