@@ -13,8 +13,8 @@
 #include <string>
 
 #include "console/channels.h"
-#include "platform/host_printer_ports.h"
-#include "platform/posix_disk.h"
+#include "platform/disk/posix_disk.h"
+#include "platform/printers/host_printer_ports.h"
 #include "support/null_console.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/key_decoder.h"
-#include "platform/renderer.h"
-#include "platform/terminfo.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/renderer.h"
+#include "platform/terminal/terminfo.h"
 
 namespace twk {
 namespace {

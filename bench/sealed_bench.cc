@@ -13,9 +13,9 @@
 #include <string>
 
 #include "console/channels.h"
-#include "platform/host_printer_ports.h"
-#include "platform/posix_disk.h"
-#include "platform/sealed_disk.h"
+#include "platform/disk/posix_disk.h"
+#include "platform/printers/host_printer_ports.h"
+#include "platform/seal/sealed_disk.h"
 #include "support/null_console.h"
 
 namespace {

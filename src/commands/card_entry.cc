@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "commands/utf8_text.h"
 #include "console/error.h"
 #include "console/number_forms.h"
 #include "console/reply_editor.h"
+#include "platform/text/utf8_text.h"
 #include "records/stored_text.h"
 
 namespace twk {

@@ -9,7 +9,7 @@
 #include "platform/disk.h"
 #include "platform/input_files.h"
 #include "platform/passphrase_source.h"
-#include "platform/sealed_disk.h"
+#include "platform/seal/sealed_disk.h"
 
 namespace twk {
 

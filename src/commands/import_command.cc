@@ -15,8 +15,8 @@
 #include "commands/register_commands.h"
 #include "commands/register_file.h"
 #include "commands/register_formats.h"
-#include "commands/utf8_text.h"
 #include "console/reply_editor.h"
+#include "platform/text/utf8_text.h"
 #include "records/card_table.h"
 
 namespace twk {

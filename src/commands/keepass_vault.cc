@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "commands/utf8_text.h"
 #include "commands/xml_document.h"
 #include "console/number_forms.h"
+#include "platform/text/utf8_text.h"
 
 namespace twk {
 

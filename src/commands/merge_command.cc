@@ -6,8 +6,8 @@
 #include "commands/command_errors.h"
 #include "commands/register_commands.h"
 #include "commands/register_file.h"
-#include "commands/utf8_text.h"
 #include "console/error.h"
+#include "platform/text/utf8_text.h"
 #include "records/conflict_copies.h"
 
 namespace twk {

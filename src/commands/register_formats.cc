@@ -4,8 +4,8 @@
 
 #include "commands/card_brand.h"
 #include "commands/keepass_vault.h"
-#include "commands/utf8_text.h"
 #include "console/number_forms.h"
+#include "platform/text/utf8_text.h"
 
 namespace twk {
 

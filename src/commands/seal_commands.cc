@@ -10,8 +10,8 @@
 #include "console/channels.h"
 #include "console/error.h"
 #include "console/file_names.h"
-#include "platform/cp437.h"
-#include "platform/sealed_disk.h"
+#include "platform/seal/sealed_disk.h"
+#include "platform/text/cp437.h"
 #include "records/data_file.h"
 
 namespace twk {

@@ -6,7 +6,7 @@
 
 #include "console/error.h"
 #include "console/line_input.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "records/data_file.h"
 #include "shell/boxes.h"
 

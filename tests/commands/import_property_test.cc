@@ -13,7 +13,7 @@
 #include "commands/register_formats.h"
 #include "console/number_forms.h"
 #include "operations/card_list.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "support/command_runner.h"
 #include "support/session_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/card_brand.h"
-#include "commands/utf8_text.h"
+#include "platform/text/utf8_text.h"
 
 namespace twk {
 namespace {

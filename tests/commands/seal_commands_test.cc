@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "commands/command_errors.h"
-#include "platform/sealed_disk.h"
+#include "platform/seal/sealed_disk.h"
 #include "support/memory_disk.h"
 
 namespace twk {

@@ -13,7 +13,7 @@
 #include "console/channels.h"
 #include "console/error.h"
 #include "fuzz/fuzz_host_dir.h"
-#include "platform/posix_disk.h"
+#include "platform/disk/posix_disk.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"

@@ -10,7 +10,7 @@
 
 #include "commands/csv_records.h"
 #include "commands/register_formats.h"
-#include "commands/utf8_text.h"
+#include "platform/text/utf8_text.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "console/error_trap.h"
 #include "console/number_forms.h"
 #include "fuzz/fuzz_host_dir.h"
-#include "platform/posix_disk.h"
+#include "platform/disk/posix_disk.h"
 #include "records/data_file.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
+#include "platform/text/cp437.h"
 #include "support/terminal_model.h"
 
 namespace {

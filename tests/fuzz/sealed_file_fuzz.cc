@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/sealed_format.h"
+#include "platform/seal/sealed_format.h"
 
 namespace {
 

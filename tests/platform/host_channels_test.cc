@@ -15,8 +15,8 @@
 
 #include "console/channels.h"
 #include "console/error.h"
-#include "platform/host_printer_ports.h"
-#include "platform/posix_disk.h"
+#include "platform/disk/posix_disk.h"
+#include "platform/printers/host_printer_ports.h"
 #include "support/fake_display.h"
 #include "support/host_dir.h"
 #include "support/raised_code.h"
@@ -171,6 +171,11 @@ TEST_F(HostChannelsTest, NoHandleLeftIsTooManyFiles) {
   WriteFile("TWK.DAT", "x");
   int result = test::InChild([&] {
     ChannelTable& channels = Table();
+    // Opened, and refused, once while descriptors are left: the sanitizer build checks each
+    // dynamic type the first time it meets it, through a pipe it could not make with none left.
+    channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
+    channels.CloseChannel(1);
+    RaisedCode([&] { channels.OpenChannel("NONE.DAT", 1, OpenMode::kInput); });
     rlimit limit{32, 32};
     setrlimit(RLIMIT_NOFILE, &limit);
     while (dup(0) >= 0) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/line_input.h"
-#include "platform/sealed_disk.h"
+#include "platform/seal/sealed_disk.h"
 #include "shell/main_menu.h"
 #include "shell/shell_fixture.h"
 

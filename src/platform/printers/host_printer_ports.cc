@@ -1,0 +1,518 @@
+#include "platform/printers/host_printer_ports.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/disk/host_path.h"
+#include "platform/end_request.h"
+#include "platform/printers/descendants.h"
+#include "platform/secure_buffer.h"
+#include "platform/text/cp437.h"
+
+extern char** environ;
+
+namespace twk {
+
+PrinterCondition PrinterConditionOfErrno(int err) {
+  switch (err) {
+    case EIO:
+    case EAGAIN:
+    case ETIMEDOUT:
+    case EPIPE:
+    case ENXIO:
+    case ENODEV:
+      return PrinterCondition::kNotReady;
+    case ENOSPC:
+      return PrinterCondition::kOutOfPaper;
+    case EACCES:
+    case EPERM:
+    case EBADF:
+      return PrinterCondition::kUnavailable;
+    default:
+      return PrinterCondition::kIoError;
+  }
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits in poll() for `fd` to be ready for `events`, at most `timeoutMs`; an end requested
+// meanwhile throws HostEnd. Returns poll's count for `fd`.
+int PollOrEnd(int fd, short events, int timeoutMs) {
+  pollfd p[2] = {{fd, events, 0}, {EndFd(), POLLIN, 0}};
+  int n = poll(p, 2, timeoutMs);
+  ThrowIfEndRequested();
+  return n > 0 && p[0].revents ? 1 : 0;
+}
+
+// Writes one byte to non-blocking `fd`, waiting at most `limit` for it to be taken. The clock
+// is read only once the printer makes us wait: every byte of a job comes through here. A
+// failure sets `*err` to its errno, or to 0 when the printer took nothing within `limit`.
+PrinterCondition WriteByte(int fd, std::uint8_t byte, std::chrono::milliseconds limit, int* err) {
+  std::optional<Clock::time_point> deadline;
+  for (;;) {
+    ssize_t n = write(fd, &byte, 1);
+    if (n == 1) return PrinterCondition::kOk;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      *err = errno;
+      return PrinterConditionOfErrno(errno);
+    }
+    if (!deadline) deadline = Clock::now() + limit;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) {
+      *err = 0;
+      return PrinterCondition::kNotReady;
+    }
+    PollOrEnd(fd, POLLOUT, static_cast<int>(left.count()) + 1);
+  }
+}
+
+// A path target: opened at the first byte. A stalled target stays open. A target that failed
+// otherwise is closed and opened again at the next byte; it still holds what it took when it is
+// the same device or file, a file still of the length it was left at, and not a pipe (a new
+// reader) nor one that went away (EPIPE, ENXIO, EIO, ENODEV).
+class DeviceJob : public PrinterJob {
+ public:
+  DeviceJob(std::string path, std::chrono::milliseconds limit)
+      : path_(std::move(path)), limit_(limit) {}
+  ~DeviceJob() override { Abandon(); }
+
+  PrinterCondition Finish() override {
+    if (fd_ < 0) return PrinterCondition::kOk;
+    int rc = close(fd_);
+    fd_ = -1;
+    return rc == 0 || errno == EINTR ? PrinterCondition::kOk : PrinterConditionOfErrno(errno);
+  }
+
+  void Abandon() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ protected:
+  PrinterCondition Open() override {
+    if (fd_ >= 0) return PrinterCondition::kOk;
+    fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+               0600);
+    if (fd_ < 0) return PrinterCondition::kNotReady;
+    struct stat now {};
+    const bool stated = fstat(fd_, &now) == 0;
+    if (stated && S_ISREG(now.st_mode) && !InTrustedPlace(now)) {
+      Abandon();  // another user's file, planted where everyone may write, would read the job
+      return PrinterCondition::kNotReady;
+    }
+    bool same = false;
+    if (stated && left_) {
+      // The file offset follows the end, so that it tells the length the job leaves it at.
+      const off_t length = S_ISREG(now.st_mode) ? lseek(fd_, 0, SEEK_END) : 0;
+      same = now.st_dev == left_->device && now.st_ino == left_->inode && length == left_->length;
+    } else if (S_ISREG(now.st_mode)) {
+      lseek(fd_, 0, SEEK_END);
+    }
+    left_.reset();
+    if (!same) OpenedAnew();
+    return PrinterCondition::kOk;
+  }
+
+  PrinterCondition Write(std::uint8_t byte) override {
+    int err = 0;
+    PrinterCondition c = WriteByte(fd_, byte, limit_, &err);
+    if (c == PrinterCondition::kOk || err == 0) return c;  // a stalled target keeps its bytes
+    struct stat info {};
+    const bool gone = err == EPIPE || err == ENXIO || err == EIO || err == ENODEV;
+    if (!gone && fstat(fd_, &info) == 0 && (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+      left_ = Left{info.st_dev, info.st_ino,
+                   S_ISREG(info.st_mode) ? lseek(fd_, 0, SEEK_CUR) : off_t{0}};
+    }
+    Abandon();
+    return c;
+  }
+
+ private:
+  // The target a failure closed, while it may still hold the job's bytes.
+  struct Left {
+    dev_t device;
+    ino_t inode;
+    off_t length;  // a file's length as the job left it; 0 for a device
+  };
+
+  // Whether the file may be written where it stands (MayWrite, for its directory).
+  bool InTrustedPlace(const struct stat& file) const {
+    const std::size_t slash = path_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path_.substr(0, slash);
+    const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const bool trusted = MayWrite(dirFd, file);
+    close(dirFd);
+    return trusted;
+  }
+
+  std::string path_;
+  std::chrono::milliseconds limit_;
+  int fd_ = -1;
+  std::optional<Left> left_;
+};
+
+// A command may take this many stall limits to finish its job before it counts as hung.
+constexpr int kFinishStalls = 10;
+// How long a stopped command has to end on SIGTERM before its group is killed, and how long
+// it may then take to be reaped; shorter once the program itself is ending.
+constexpr std::chrono::milliseconds kStopGrace{500};
+constexpr std::chrono::milliseconds kEndingGrace{100};
+constexpr std::chrono::milliseconds kReapLimit{1000};
+// The step of the wait where the host has no process descriptors.
+constexpr int kExitPollMs = 10;
+
+// Whether process `pid`, a child, has ended within `limit` (it is not reaped). Waits without
+// using the CPU: on a process descriptor, else in short steps. With `endable` an end
+// requested meanwhile throws HostEnd.
+bool ExitsWithin(pid_t pid, std::chrono::milliseconds limit, bool endable) {
+  const auto deadline = Clock::now() + limit;
+  auto exited = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+  };
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    if (exited()) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    int step = fd >= 0 ? static_cast<int>(left.count()) + 1
+                       : static_cast<int>(std::min<long>(left.count() + 1, kExitPollMs));
+    pollfd p[2] = {{fd, POLLIN, 0}, {endable ? EndFd() : -1, POLLIN, 0}};
+    poll(p, 2, step);
+    if (endable && EndSignal() != 0) {
+      if (fd >= 0) close(fd);
+      ThrowIfEndRequested();
+    }
+  }
+  if (fd >= 0) close(fd);
+  return exited();
+}
+
+// How many notes of failed print commands are kept for the end of the program, the last ones.
+constexpr std::size_t kMaxNotes = 10;
+// How much of a failed command's error output is kept: its last lines, read from its end.
+constexpr std::size_t kErrorLines = 3;
+constexpr off_t kErrorTail = 4096;
+constexpr std::size_t kErrorLineLength = 200;
+
+// `line` as code page 437 text that shows as written: UTF-8 characters by their codes, and
+// what has none (a control character, a character the code page lacks, a broken byte) as '?'.
+std::string ShownAsCp437(std::string_view line) {
+  std::string shown;
+  for (std::size_t i = 0; i < line.size();) {
+    const unsigned char lead = static_cast<unsigned char>(line[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4 && i + length <= line.size());
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(line[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      ch = (ch << 6) | (next & 0x3F);
+    }
+    if (!valid) length = 1;
+    const std::optional<std::uint8_t> code = valid ? Cp437FromUnicode(ch) : std::nullopt;
+    shown.push_back(code ? static_cast<char>(*code) : '?');
+    i += length;
+  }
+  return shown;
+}
+
+// The last lines a command wrote to its error output `fd` (a memory file), at most
+// kErrorLines, without their line ends, each cut to kErrorLineLength. A line cut at the start
+// of the tail read is left out.
+std::vector<std::string> LastLines(int fd) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) return {};
+  const off_t from = std::max<off_t>(0, info.st_size - kErrorTail);
+  std::string text(static_cast<std::size_t>(info.st_size - from), '\0');
+  const ssize_t got = pread(fd, text.data(), text.size(), from);
+  if (got <= 0) return {};
+  text.resize(static_cast<std::size_t>(got));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  if (from > 0) {  // the tail read began inside a line
+    const std::size_t cut = text.find('\n');
+    start = cut == std::string::npos ? text.size() : cut + 1;
+  }
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(ShownAsCp437(line.substr(0, kErrorLineLength)));
+    start = end + 1;
+  }
+  if (lines.size() > kErrorLines) lines.erase(lines.begin(), lines.end() - kErrorLines);
+  return lines;
+}
+
+// A "|command" target: the command is started at the first byte; the job's bytes are kept so
+// that a command that fails is started afresh and given the whole job again. Its error output
+// goes to a memory file, which a chatty command cannot fill and block on; when the command
+// fails, its last lines are noted for the end of the program.
+class CommandJob : public PrinterJob {
+ public:
+  CommandJob(int port, std::string command, std::chrono::milliseconds limit,
+             std::shared_ptr<std::vector<std::string>> notes, std::shared_ptr<int> running)
+      : port_(port),
+        command_(std::move(command)),
+        limit_(limit),
+        notes_(std::move(notes)),
+        running_(std::move(running)) {}
+  ~CommandJob() override { Abandon(); }
+
+  PrinterCondition Finish() override {
+    if (job_.empty() && pid_ < 0) return PrinterCondition::kOk;
+    if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
+    close(input_);
+    input_ = -1;
+    if (!ExitsWithin(pid_, limit_ * kFinishStalls, true)) {
+      Stop();
+      return PrinterCondition::kNotReady;
+    }
+    int status = 0;
+    pid_t pid = pid_;
+    pid_ = -1;
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        Ended();
+        CloseErrors();
+        return PrinterCondition::kIoError;
+      }
+    }
+    Ended();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      CloseErrors();
+      ForgetJob();
+      return PrinterCondition::kOk;
+    }
+    // A print command that fails is a printer with a fault: the prompt, then the whole job
+    // again.
+    Note(WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    CloseErrors();
+    return PrinterCondition::kFault;
+  }
+
+  void Abandon() override {
+    Stop();
+    CloseErrors();
+    ForgetJob();
+  }
+
+ protected:
+  // A command started afresh is given the job so far, so it holds every byte sent.
+  PrinterCondition Open() override { return EnsureRunning(); }
+
+  PrinterCondition Write(std::uint8_t byte) override {
+    int err = 0;
+    if (WriteByte(input_, byte, limit_, &err) != PrinterCondition::kOk) return TransferFailed();
+    job_.push_back(byte);
+    return PrinterCondition::kOk;
+  }
+
+ private:
+  // Drops the job's copy, wiped first: it may hold the cards of a sealed register.
+  void ForgetJob() {
+    WipeBytes(job_.data(), job_.size());
+    job_.clear();
+  }
+
+  // The command stopped taking the job: a fault when it has already ended with a failure
+  // (noted), else not ready. The command is stopped either way.
+  PrinterCondition TransferFailed() {
+    // A command that closed its input is usually ending: give it a moment to say how.
+    siginfo_t info{};
+    const bool ended =
+        ExitsWithin(pid_, kEndingGrace, false) &&
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_;
+    const bool exited = info.si_code == CLD_EXITED;
+    const bool failed = ended && !(exited && info.si_status == 0);
+    if (failed) Note(exited, info.si_status);
+    Stop();
+    CloseErrors();
+    return failed ? PrinterCondition::kFault : PrinterCondition::kNotReady;
+  }
+
+  // Notes why the command failed: the last lines of its error output, or how it ended (its
+  // exit status, or the signal that ended it).
+  void Note(bool exited, int code) {
+    std::vector<std::string> lines = LastLines(errors_);
+    if (lines.empty()) {
+      lines.push_back(exited ? "the command ended with status " + std::to_string(code)
+                             : "the command was ended by signal " + std::to_string(code));
+    }
+    const std::string lead =
+        "tallywick: printer " + std::to_string(port_) + " (" + ShownAsCp437(command_) + "): ";
+    for (const std::string& line : lines) {
+      const std::string note = lead + line;
+      // A retried job that fails alike says so once.
+      if (std::find(notes_->begin(), notes_->end(), note) == notes_->end()) {
+        notes_->push_back(note);
+      }
+    }
+    if (notes_->size() > kMaxNotes) notes_->erase(notes_->begin(), notes_->end() - kMaxNotes);
+  }
+
+  void CloseErrors() {
+    if (errors_ >= 0) close(errors_);
+    errors_ = -1;
+  }
+
+  // Starts the command when it is not running and hands it the job so far.
+  PrinterCondition EnsureRunning() {
+    if (pid_ >= 0) return PrinterCondition::kOk;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return PrinterCondition::kNotReady;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    // The command's own messages would land on the program's screen.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    CloseErrors();
+    errors_ = memfd_create("tallywick-printer-errors", MFD_CLOEXEC);
+    if (errors_ >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    // A group of its own, so that stopping the job stops whatever the command started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+      close(fds[1]);
+      return PrinterCondition::kNotReady;
+    }
+    pid_ = pid;
+    ++*running_;
+    input_ = fds[1];
+    fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
+    for (std::uint8_t b : job_) {
+      int err = 0;
+      if (WriteByte(input_, b, limit_, &err) != PrinterCondition::kOk) return TransferFailed();
+    }
+    return PrinterCondition::kOk;
+  }
+
+  // Stops the command before its input ends, so that it cannot take a part of the job for
+  // the whole: SIGTERM to its group, a bounded wait, then SIGKILL to the whole group, even when
+  // the shell has gone (the unreaped shell keeps the group's number from being reused).
+  void Stop() {
+    if (pid_ >= 0) kill(-pid_, SIGTERM);
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    if (pid_ < 0) return;
+    ExitsWithin(pid_, EndSignal() != 0 ? kEndingGrace : kStopGrace, false);
+    kill(-pid_, SIGKILL);
+    if (ExitsWithin(pid_, kReapLimit, false)) waitpid(pid_, nullptr, WNOHANG);
+    pid_ = -1;
+    Ended();
+  }
+
+  // The command's shell has ended. What it started ends with it, even what left its group or
+  // session or outlived a job that succeeded; once no command runs, as no other job's process
+  // can then be among them.
+  void Ended() {
+    if (--*running_ == 0) EndDescendants(EndSignal() != 0 ? kEndingGrace : kStopGrace, kReapLimit);
+  }
+
+  int port_;
+  std::string command_;
+  std::chrono::milliseconds limit_;
+  std::shared_ptr<std::vector<std::string>> notes_;
+  std::shared_ptr<int> running_;  // commands of every job that are running
+  std::vector<std::uint8_t> job_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int errors_ = -1;  // the command's error output, a memory file
+};
+
+bool OnPath(std::string_view command) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    dirs = colon == dirs.npos ? std::string_view{} : dirs.substr(colon + 1);
+    if (dir.empty()) dir.push_back('.');
+    dir.push_back('/');
+    dir.append(command);
+    if (access(dir.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PrinterTargets PrinterTargetsFromEnvironment() {
+  PrinterTargets targets;
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "TALLYWICK_LPT";
+    name.push_back(static_cast<char>('1' + i));
+    if (const char* value = std::getenv(name.c_str())) {
+      targets.targets[i] = value;
+    } else if (i == 0 && OnPath("lp")) {
+      targets.targets[i] = "|lp";
+    }
+  }
+  return targets;
+}
+
+HostPrinterPorts::HostPrinterPorts(PrinterTargets targets, std::chrono::milliseconds stallLimit)
+    : targets_(std::move(targets)),
+      stallLimit_(stallLimit),
+      notes_(std::make_shared<std::vector<std::string>>()),
+      running_(std::make_shared<int>(0)) {
+  // A reader or command that has gone must give EPIPE, not end the program.
+  signal(SIGPIPE, SIG_IGN);
+  // What a print command leaves behind comes back to the program, to be ended with its job.
+  AdoptOrphans();
+}
+
+const std::vector<std::string>& HostPrinterPorts::FailureNotes() const {
+  return *notes_;
+}
+
+bool HostPrinterPorts::HasPort(int port) const {
+  return port >= 1 && port <= 3 && !targets_.targets[port - 1].empty();
+}
+
+std::unique_ptr<PrinterJob> HostPrinterPorts::StartJob(int port) {
+  const std::string& target = targets_.targets[port - 1];
+  if (target[0] == '|') {
+    return std::make_unique<CommandJob>(port, target.substr(1), stallLimit_, notes_, running_);
+  }
+  return std::make_unique<DeviceJob>(target, stallLimit_);
+}
+
+}  // namespace twk
