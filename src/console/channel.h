@@ -71,17 +71,23 @@ struct Channel {
   // Set when a full disk closed the channel during a transfer.
   bool closed = false;
 
-  // Disk output: a transfer that may have to be undone keeps the buffer as it was before the
-  // transfer's first Flush; Undo puts it back. Only then is the buffer copied.
+  // Disk output: a transfer that may have to be undone marks where the channel stands; Undo
+  // puts it back there: its position, its column and the buffer as it was before the
+  // transfer's first Flush (only then is the buffer copied).
   void BeginUndoable() {
-    undoable_ = true;
+    undo_ = UndoMark{offset, fill, column};
     saved_ = false;
   }
-  void EndUndoable() { undoable_ = false; }
+  void EndUndoable() { undo_.reset(); }
   void Undo() {
+    if (!undo_) return;
+    offset = undo_->offset;
+    fill = undo_->fill;
+    column = undo_->column;
     // The buffer never shrinks, so it takes the copy in place.
     if (saved_) std::copy(savedBuffer_.begin(), savedBuffer_.end(), buffer.begin());
-    undoable_ = saved_ = false;
+    undo_.reset();
+    saved_ = false;
   }
 
   // Printers.
@@ -160,7 +166,7 @@ struct Channel {
   // The column after `length` bytes of `file` from `start`, copied behind column `column`.
   static int ColumnAfter(DiskFile& file, std::uint64_t start, std::uint64_t length, int column);
   void SaveForUndo() {
-    if (!undoable_ || saved_) return;
+    if (!undo_ || saved_) return;
     if (savedBuffer_.capacity() < buffer.size()) {
       // A copy that must grow is wiped before its storage goes.
       WipeBytes(savedBuffer_.data(), savedBuffer_.size());
@@ -171,7 +177,13 @@ struct Channel {
   }
   void SendToPrinter(std::uint8_t b);
 
-  bool undoable_ = false;
+  // Where an undoable transfer began.
+  struct UndoMark {
+    std::uint64_t offset;
+    std::size_t fill;
+    int column;
+  };
+  std::optional<UndoMark> undo_;
   bool saved_ = false;
   std::vector<std::uint8_t> savedBuffer_;
   // Bytes read or written so far, for the change to large blocks.

@@ -95,9 +95,6 @@ struct ChannelTable::Impl {
       body(ch);
       return;
     }
-    const std::uint64_t offset = ch.offset;
-    const std::size_t fill = ch.fill;
-    const int column = ch.column;
     ch.BeginUndoable();
     try {
       body(ch);
@@ -105,9 +102,6 @@ struct ChannelTable::Impl {
       if (ch.closed) {
         open[number].reset();
       } else {
-        ch.offset = offset;
-        ch.fill = fill;
-        ch.column = column;
         ch.Undo();
       }
       throw;
