@@ -58,7 +58,7 @@ class CommandMerge : public twk::ConflictMerge {
   // The host's names come back as the screen shows them.
   twk::ConflictCopies Find(const std::string& dataPath) override {
     twk::ConflictCopies copies;
-    if (twk::FindConflictCopies(host_.disk, host_.drives, dataPath, &copies) != 0) return {};
+    if (twk::FindConflictCopies(host_.disk, host_.drives, dataPath, &copies)) return {};
     Show(copies.registers);
     Show(copies.encoded);
     return copies;

@@ -25,7 +25,7 @@ std::vector<CardRecord> CardsOf(RegisterFile& file) {
 MergeReport MergeConflictCopies(CommandHost& host, const std::string& dataPath, bool dryRun) {
   RegisterFile data(host, dataPath);
   ConflictCopies found;
-  if (int code = FindConflictCopies(host.disk, host.drives, data.dataPath(), &found); code != 0) {
+  if (ErrorCode code = FindConflictCopies(host.disk, host.drives, data.dataPath(), &found)) {
     throw CommandFailure(data.name(), std::string(ErrorMessage(code)));
   }
   MergeReport report;

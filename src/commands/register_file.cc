@@ -1,7 +1,5 @@
 #include "commands/register_file.h"
 
-#include <optional>
-
 #include "commands/command_errors.h"
 #include "console/channels.h"
 #include "console/error.h"
@@ -12,21 +10,20 @@ namespace twk {
 
 namespace {
 
-// The host disk, noting the last condition an open met: a numbered error tells a lock held by a
-// running copy of the program apart from a read-only disk only through it.
-class NotingDisk : public Disk {
+// The host disk with every read opening `readInstead`: a conflict copy beside TWK.DAT, read by
+// TWK.DAT's rules.
+class ReadingInstead : public Disk {
  public:
-  // Every read opens `readInstead` when that is not empty.
-  explicit NotingDisk(Disk& disk, std::string readInstead = {})
+  ReadingInstead(Disk& disk, std::string readInstead)
       : disk_(disk), readInstead_(std::move(readInstead)) {}
   DiskCondition OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) override {
-    return Note(disk_.OpenForRead(readInstead_.empty() ? path : readInstead_, file));
+    return disk_.OpenForRead(readInstead_.empty() ? path : readInstead_, file);
   }
   DiskCondition OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) override {
-    return Note(disk_.OpenForReplace(path, file));
+    return disk_.OpenForReplace(path, file);
   }
   DiskCondition OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) override {
-    return Note(disk_.OpenForAppend(path, file));
+    return disk_.OpenForAppend(path, file);
   }
   DiskCondition ListDirectory(const std::string& path, std::vector<DirEntry>* entries) override {
     return disk_.ListDirectory(path, entries);
@@ -39,39 +36,33 @@ class NotingDisk : public Disk {
     return disk_.SweepTemporaries(path);
   }
 
-  std::optional<DiskCondition> noted() const { return noted_; }
-
  private:
-  DiskCondition Note(DiskCondition condition) {
-    if (condition != DiskCondition::kOk) noted_ = condition;
-    return condition;
-  }
-
   Disk& disk_;
   std::string readInstead_;
-  std::optional<DiskCondition> noted_;
 };
 
-// The reason of numbered error `code`: the open's own condition when it gave the code, else the
-// first condition that gives it, else the error's message.
-std::string ReasonOfError(int code, const NotingDisk& disk) {
-  if (auto noted = disk.noted(); noted && DiskErrorCode(*noted) == code) return ReasonOf(*noted);
-  switch (code) {
-    case 6:
+// The reason of numbered error `error`: the disk's own condition when a disk operation raised
+// it, else the first condition that gives its code, else the error's message.
+std::string ReasonOfError(const NumberedError& error) {
+  if (error.disk()) return ReasonOf(*error.disk());
+  switch (error.code()) {
+    case ErrorCode::kOverflow:
       return "a number beyond the single-precision range (a damaged file)";
-    case 62:
+    case ErrorCode::kInputPastEnd:
       return "the file ends inside a card (a damaged file)";
-    case 64:
+    case ErrorCode::kBadFileName:
       return "not a valid file name";
-    case 68:
+    case ErrorCode::kDeviceUnavailable:
       return "no such drive (set TALLYWICK_DRIVE_ and the letter)";
+    default:
+      break;
   }
   for (int c = static_cast<int>(DiskCondition::kNotFound);
        c <= static_cast<int>(DiskCondition::kIoError); ++c) {
     const auto condition = static_cast<DiskCondition>(c);
-    if (DiskErrorCode(condition) == code) return ReasonOf(condition);
+    if (DiskErrorCode(condition) == error.code()) return ReasonOf(condition);
   }
-  return std::string(ErrorMessage(code));
+  return std::string(ErrorMessage(error.code()));
 }
 
 }  // namespace
@@ -91,7 +82,7 @@ RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath, std::
 
 void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& each,
                                bool missingIsEmpty) {
-  NotingDisk disk(host_.disk, readInstead_);
+  ReadingInstead disk(host_.disk, readInstead_);
   ChannelTable channels(disk, host_.drives);
   long read = 0;
   try {
@@ -106,9 +97,10 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
     channels.CloseAllChannels();
   } catch (const NumberedError& error) {
     channels.AbandonAllChannels();
-    if (missingIsEmpty && error.code() == DiskErrorCode(DiskCondition::kNotFound)) return;
-    std::string reason = ReasonOfError(error.code(), disk);
-    if (read > 0 || error.code() == 62 || error.code() == 6) {
+    if (missingIsEmpty && error.code() == ErrorCode::kFileNotFound) return;
+    std::string reason = ReasonOfError(error);
+    if (read > 0 || error.code() == ErrorCode::kInputPastEnd ||
+        error.code() == ErrorCode::kOverflow) {
       reason = "card " + std::to_string(read + 1) + ": " + reason;
     }
     throw CommandFailure(name_, reason);
@@ -117,8 +109,7 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
 
 void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next,
                           const FileStamp* unchangedSince) {
-  NotingDisk disk(host_.disk);
-  ChannelTable channels(disk, host_.drives);
+  ChannelTable channels(host_.disk, host_.drives);
   try {
     if (unchangedSince) {
       channels.OpenChannel(file_, 1, OpenMode::kInput);
@@ -131,7 +122,7 @@ void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next,
     channels.CloseAllChannels();
   } catch (const NumberedError& error) {
     channels.AbandonAllChannels();
-    throw CommandFailure(file_, ReasonOfError(error.code(), disk));
+    throw CommandFailure(file_, ReasonOfError(error));
   } catch (...) {
     channels.AbandonAllChannels();
     throw;

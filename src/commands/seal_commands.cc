@@ -39,10 +39,11 @@ std::vector<RegisterFile> PresentFiles(CommandHost& host, const std::string& typ
     std::optional<FileName> fileName = NormaliseName(typed, host.drives);
     if (!fileName) throw CommandFailure(typed, "not a valid file name");
     HostPath where;
-    if (int code = ResolveName(*fileName, host.drives, host.disk, &where)) {
-      throw CommandFailure(typed, code == 76   ? "no such directory"
-                                  : code == 68 ? "no such drive"
-                                               : std::string(ErrorMessage(code)));
+    if (ErrorCode code = ResolveName(*fileName, host.drives, host.disk, &where)) {
+      throw CommandFailure(typed, code == ErrorCode::kPathNotFound ? "no such directory"
+                                  : code == ErrorCode::kDeviceUnavailable
+                                      ? "no such drive"
+                                      : std::string(ErrorMessage(code)));
     }
     *dir = where.directory;
     host.disk.SweepTemporaries(where.path);

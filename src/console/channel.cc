@@ -21,7 +21,7 @@ std::optional<std::uint8_t> Channel::PeekRefill() {
   ThrowIfEndRequested();
   std::size_t got = 0;
   if (DiskCondition c = file->Read(offset, buffer, &got); c != DiskCondition::kOk) {
-    RaiseError(DiskErrorCode(c));
+    RaiseDiskError(c);
   }
   if (got == 0) {
     moreData = false;
@@ -92,9 +92,9 @@ void Channel::RaiseWriteFailure(DiskCondition c) {
     // content rather than a part of the new one.
     Abandon();
     closed = true;
-    RaiseError(61);
+    RaiseDiskError(DiskCondition::kDiskFull);
   }
-  RaiseError(DiskErrorCode(c));
+  RaiseDiskError(c);
 }
 
 void Channel::TakeRest(Channel& source) {
@@ -136,8 +136,8 @@ int Channel::ColumnAfter(DiskFile& file, std::uint64_t start, std::uint64_t leng
     std::size_t got = 0;
     if (DiskCondition c = file.Read(end - n, std::span(block).first(n), &got);
         c != DiskCondition::kOk)
-      RaiseError(DiskErrorCode(c));
-    if (got != n) RaiseError(62);
+      RaiseDiskError(c);
+    if (got != n) RaiseError(ErrorCode::kInputPastEnd);
     for (std::size_t i = n; i-- > 0;) {
       if (block[i] == 13) return counted;
       if (block[i] >= 32) ++counted;
@@ -154,11 +154,11 @@ void Channel::Commit() {
   std::uint64_t length = mode == OpenMode::kAppend ? std::max(offset, oldLength) : offset;
   if (highWater > length) {
     if (DiskCondition c = file->Truncate(length); c != DiskCondition::kOk) {
-      RaiseError(DiskErrorCode(c));
+      RaiseDiskError(c);
     }
     highWater = length;
   }
-  if (DiskCondition c = file->Commit(); c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+  if (DiskCondition c = file->Commit(); c != DiskCondition::kOk) RaiseDiskError(c);
   file.reset();
 }
 
@@ -198,24 +198,6 @@ void Channel::PutPrinterByte(std::uint8_t b) {
   } else if (b == 8 && state.column > 0) {
     --state.column;
   }
-}
-
-int PrinterErrorCode(PrinterCondition condition) {
-  switch (condition) {
-    case PrinterCondition::kOk:
-      return 0;
-    case PrinterCondition::kNotReady:
-      return 24;
-    case PrinterCondition::kOutOfPaper:
-      return 27;
-    case PrinterCondition::kFault:
-      return 25;
-    case PrinterCondition::kUnavailable:
-      return 68;
-    case PrinterCondition::kIoError:
-      return 57;
-  }
-  return 57;
 }
 
 }  // namespace twk

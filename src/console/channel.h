@@ -190,7 +190,4 @@ struct Channel {
   std::uint64_t moved_ = 0;
 };
 
-// The numbered error of a printer condition: 24, 27, 25, 68 or 57.
-int PrinterErrorCode(PrinterCondition condition);
-
 }  // namespace twk

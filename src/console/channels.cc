@@ -67,19 +67,19 @@ struct ChannelTable::Impl {
   std::set<std::string> swept;
 
   Channel& Get(int number) {
-    if (number < 1 || number > 255 || !open[number]) RaiseError(52);
+    if (number < 1 || number > 255 || !open[number]) RaiseError(ErrorCode::kBadFileNameOrNumber);
     return *open[number];
   }
 
   Channel& Input(int number) {
     Channel& ch = Get(number);
-    if (!ch.IsDiskInput()) RaiseError(54);
+    if (!ch.IsDiskInput()) RaiseError(ErrorCode::kBadFileMode);
     return ch;
   }
 
   Channel& Output(int number) {
     Channel& ch = Get(number);
-    if (ch.IsDiskInput()) RaiseError(54);
+    if (ch.IsDiskInput()) RaiseError(ErrorCode::kBadFileMode);
     return ch;
   }
 
@@ -147,15 +147,15 @@ struct ChannelTable::Impl {
     auto ch = std::make_unique<Channel>();
     ch->mode = mode;
     if (head == "SCRN") {
-      if (!screen) RaiseError(68);
-      if (mode != OpenMode::kOutput) RaiseError(54);
+      if (!screen) RaiseError(ErrorCode::kDeviceUnavailable);
+      if (mode != OpenMode::kOutput) RaiseError(ErrorCode::kBadFileMode);
       ch->kind = Channel::Kind::kScreen;
       return ch;
     }
     if (head.starts_with("LPT")) {
-      if (mode != OpenMode::kOutput) RaiseError(54);
+      if (mode != OpenMode::kOutput) RaiseError(ErrorCode::kBadFileMode);
       int port = head[3] - '0';
-      if (!printers || !printers->HasPort(port)) RaiseError(68);
+      if (!printers || !printers->HasPort(port)) RaiseError(ErrorCode::kDeviceUnavailable);
       ch->kind = Channel::Kind::kPrinter;
       ch->printerState = &printerStates[port - 1];
       ch->job = printers->StartJob(port);
@@ -163,16 +163,16 @@ struct ChannelTable::Impl {
       return ch;
     }
     // KYBD:, CONS:, COM1:, COM2: and PIPE: are not there on this machine.
-    RaiseError(68);
+    RaiseError(ErrorCode::kDeviceUnavailable);
   }
 
   std::unique_ptr<Channel> OpenDiskFile(std::string_view name, int number, OpenMode mode,
                                         FileEnd end) {
     auto fileName = NormaliseName(name, drives);
-    if (!fileName) RaiseError(64);
+    if (!fileName) RaiseError(ErrorCode::kBadFileName);
     HostPath host;
-    if (int code = ResolveName(*fileName, drives, disk, &host)) RaiseError(code);
-    if (host.exists && host.kind != EntryKind::kFile) RaiseError(75);
+    if (ErrorCode code = ResolveName(*fileName, drives, disk, &host)) RaiseError(code);
+    if (host.exists && host.kind != EntryKind::kFile) RaiseError(ErrorCode::kPathFileAccessError);
     // What a killed writer left beside the file goes at the file's first use, whatever the
     // use: a failure to sweep is the open's own to tell, and a file written now is swept by
     // its writer.
@@ -185,19 +185,19 @@ struct ChannelTable::Impl {
     DiskCondition c = DiskCondition::kOk;
     switch (mode) {
       case OpenMode::kInput:
-        if (!host.exists) RaiseError(53);
+        if (!host.exists) RaiseError(ErrorCode::kFileNotFound);
         c = disk.OpenForRead(host.path, &ch->file);
         break;
       case OpenMode::kOutput:
-        if (HostPathOpen(host.path, number)) RaiseError(55);
+        if (HostPathOpen(host.path, number)) RaiseError(ErrorCode::kFileAlreadyOpen);
         c = disk.OpenForReplace(host.path, &ch->file);
         break;
       case OpenMode::kAppend:
-        if (HostPathOpen(host.path, number)) RaiseError(55);
+        if (HostPathOpen(host.path, number)) RaiseError(ErrorCode::kFileAlreadyOpen);
         c = disk.OpenForAppend(host.path, &ch->file);
         break;
     }
-    if (c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+    if (c != DiskCondition::kOk) RaiseDiskError(c);
     if (mode == OpenMode::kAppend) FindAppendPosition(*ch);
     return ch;
   }
@@ -207,7 +207,7 @@ struct ChannelTable::Impl {
   void FindAppendPosition(Channel& ch) {
     std::uint64_t length = 0;
     if (DiskCondition c = ch.file->Size(&length); c != DiskCondition::kOk) {
-      RaiseError(DiskErrorCode(c));
+      RaiseDiskError(c);
     }
     // One byte more than is searched: the one before the append position.
     std::size_t tailSize =
@@ -217,7 +217,7 @@ struct ChannelTable::Impl {
     while (got < tailSize) {
       std::size_t n = 0;
       DiskCondition c = ch.file->Read(length - tailSize + got, std::span(tail).subspan(got), &n);
-      if (c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+      if (c != DiskCondition::kOk) RaiseDiskError(c);
       if (n == 0) break;
       got += n;
     }
@@ -267,24 +267,24 @@ ChannelTable::~ChannelTable() {
 }
 
 void ChannelTable::OpenChannel(std::string_view name, int channel, OpenMode mode, FileEnd end) {
-  if (name.empty() || channel < 1 || channel > 255) RaiseError(52);
-  if (impl_->open[channel]) RaiseError(55);
+  if (name.empty() || channel < 1 || channel > 255) RaiseError(ErrorCode::kBadFileNameOrNumber);
+  if (impl_->open[channel]) RaiseError(ErrorCode::kFileAlreadyOpen);
   auto ch = IsDeviceName(name) ? impl_->OpenDevice(name, mode)
                                : impl_->OpenDiskFile(name, channel, mode, end);
   impl_->open[channel] = std::move(ch);
 }
 
 void ChannelTable::OpenReplacement(int channel, int source) {
-  if (channel < 1 || channel > 255) RaiseError(52);
-  if (impl_->open[channel]) RaiseError(55);
+  if (channel < 1 || channel > 255) RaiseError(ErrorCode::kBadFileNameOrNumber);
+  if (impl_->open[channel]) RaiseError(ErrorCode::kFileAlreadyOpen);
   Channel& from = impl_->Input(source);
-  if (impl_->HostPathOpen(from.hostPath, source)) RaiseError(55);
+  if (impl_->HostPathOpen(from.hostPath, source)) RaiseError(ErrorCode::kFileAlreadyOpen);
   auto ch = std::make_unique<Channel>();
   ch->kind = Channel::Kind::kDisk;
   ch->mode = OpenMode::kOutput;
   ch->hostPath = from.hostPath;
   if (DiskCondition c = from.file->OpenReplacement(&ch->file); c != DiskCondition::kOk) {
-    RaiseError(DiskErrorCode(c));
+    RaiseDiskError(c);
   }
   impl_->open[channel] = std::move(ch);
 }
@@ -348,11 +348,11 @@ float ChannelTable::ReadNumber(int channel) {
 
 std::string ChannelTable::ReadChars(int count, int channel) {
   Channel& ch = impl_->Input(channel);
-  if (count < 1) RaiseError(5);
+  if (count < 1) RaiseError(ErrorCode::kIllegalFunctionCall);
   std::string text;
   while (static_cast<int>(text.size()) < count) {
     auto bytes = ch.Available();
-    if (bytes.empty()) RaiseError(62);
+    if (bytes.empty()) RaiseError(ErrorCode::kInputPastEnd);
     std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(count) - text.size());
     ch.TakeInto(text, n);
   }
@@ -385,25 +385,27 @@ std::optional<EntryKind> ChannelTable::KindOf(std::string_view name) {
   if (IsDeviceName(name)) return std::nullopt;
   const std::optional<FileName> fileName = NormaliseName(name, impl_->drives);
   HostPath host;
-  if (!fileName || ResolveName(*fileName, impl_->drives, impl_->disk, &host) != 0 || !host.exists) {
+  if (!fileName ||
+      ResolveName(*fileName, impl_->drives, impl_->disk, &host) != ErrorCode::kNoError ||
+      !host.exists) {
     return std::nullopt;
   }
   return host.kind;
 }
 
 void ChannelTable::DeleteFile(std::string_view name) {
-  if (IsDeviceName(name)) RaiseError(64);
+  if (IsDeviceName(name)) RaiseError(ErrorCode::kBadFileName);
   auto pattern = NormaliseName(name, impl_->drives, true);
-  if (!pattern) RaiseError(64);
+  if (!pattern) RaiseError(ErrorCode::kBadFileName);
   std::vector<std::string> matches;
-  if (int code = MatchFiles(*pattern, impl_->drives, impl_->disk, &matches)) {
-    RaiseError(code == 76 ? 53 : code);
+  if (ErrorCode code = MatchFiles(*pattern, impl_->drives, impl_->disk, &matches)) {
+    RaiseError(code == ErrorCode::kPathNotFound ? ErrorCode::kFileNotFound : code);
   }
-  if (matches.empty()) RaiseError(53);
+  if (matches.empty()) RaiseError(ErrorCode::kFileNotFound);
   for (const std::string& path : matches) {
-    if (impl_->HostPathOpen(path, 0)) RaiseError(55);
+    if (impl_->HostPathOpen(path, 0)) RaiseError(ErrorCode::kFileAlreadyOpen);
     DiskCondition c = impl_->disk.RemoveFile(path);
-    if (c != DiskCondition::kOk && c != DiskCondition::kNotFound) RaiseError(DiskErrorCode(c));
+    if (c != DiskCondition::kOk && c != DiskCondition::kNotFound) RaiseDiskError(c);
   }
 }
 
@@ -411,25 +413,25 @@ FileStamp ChannelTable::Stamp(int channel) {
   Channel& ch = impl_->Input(channel);
   FileStamp stamp;
   if (DiskCondition c = ch.file->Stamp(&stamp); c != DiskCondition::kOk) {
-    RaiseError(DiskErrorCode(c));
+    RaiseDiskError(c);
   }
   return stamp;
 }
 
 bool ChannelTable::DeleteFileIfUnchanged(std::string_view name, const FileStamp& read) {
-  if (IsDeviceName(name)) RaiseError(64);
+  if (IsDeviceName(name)) RaiseError(ErrorCode::kBadFileName);
   auto fileName = NormaliseName(name, impl_->drives);
-  if (!fileName) RaiseError(64);
+  if (!fileName) RaiseError(ErrorCode::kBadFileName);
   HostPath host;
-  if (int code = ResolveName(*fileName, impl_->drives, impl_->disk, &host)) {
-    RaiseError(code == 76 ? 53 : code);
+  if (ErrorCode code = ResolveName(*fileName, impl_->drives, impl_->disk, &host)) {
+    RaiseError(code == ErrorCode::kPathNotFound ? ErrorCode::kFileNotFound : code);
   }
-  if (!host.exists) RaiseError(53);
-  if (host.kind != EntryKind::kFile) RaiseError(75);
-  if (impl_->HostPathOpen(host.path, 0)) RaiseError(55);
+  if (!host.exists) RaiseError(ErrorCode::kFileNotFound);
+  if (host.kind != EntryKind::kFile) RaiseError(ErrorCode::kPathFileAccessError);
+  if (impl_->HostPathOpen(host.path, 0)) RaiseError(ErrorCode::kFileAlreadyOpen);
   DiskCondition c = impl_->disk.RemoveFileIfUnchanged(host.path, read);
   if (c == DiskCondition::kChanged) return false;
-  if (c != DiskCondition::kOk) RaiseError(DiskErrorCode(c));
+  if (c != DiskCondition::kOk) RaiseDiskError(c);
   return true;
 }
 

@@ -2,55 +2,121 @@
 
 namespace twk {
 
-void RaiseError(int code, std::source_location where) {
+void RaiseError(ErrorCode code, std::source_location where) {
   throw NumberedError(code, where);
+}
+
+void RaiseError(int code, std::source_location where) {
+  throw NumberedError(static_cast<ErrorCode>(code), where);
+}
+
+void RaiseDiskError(DiskCondition condition, std::source_location where) {
+  throw NumberedError(DiskErrorCode(condition), where, condition);
+}
+
+ErrorCode DiskErrorCode(DiskCondition condition) {
+  switch (condition) {
+    case DiskCondition::kOk:
+      return ErrorCode::kNoError;
+    case DiskCondition::kNotFound:
+      return ErrorCode::kFileNotFound;
+    case DiskCondition::kPathNotFound:
+      return ErrorCode::kPathNotFound;
+    case DiskCondition::kAccessDenied:
+    case DiskCondition::kIsDirectory:
+      return ErrorCode::kPathFileAccessError;
+    case DiskCondition::kWriteProtected:
+    case DiskCondition::kLocked:
+    case DiskCondition::kNotOwned:
+      return ErrorCode::kPermissionDenied;
+    case DiskCondition::kDiskFull:
+      return ErrorCode::kDiskFull;
+    case DiskCondition::kTooManyFiles:
+      return ErrorCode::kTooManyFiles;
+    case DiskCondition::kNotReady:
+      return ErrorCode::kDiskNotReady;
+    case DiskCondition::kMediaError:
+      return ErrorCode::kDiskMediaError;
+    case DiskCondition::kWriteFault:
+      return ErrorCode::kDeviceFault;
+    case DiskCondition::kNoDevice:
+      return ErrorCode::kDeviceUnavailable;
+    case DiskCondition::kIoError:
+      return ErrorCode::kDeviceIoError;
+    case DiskCondition::kSealBroken:
+      return ErrorCode::kSealedFileDamaged;
+    case DiskCondition::kSealLocked:
+      return ErrorCode::kPassphraseNotGiven;
+    case DiskCondition::kChanged:
+      // An operation tells this apart itself; as a code it is the conflict with another copy.
+      return ErrorCode::kPermissionDenied;
+  }
+  return ErrorCode::kDeviceIoError;
+}
+
+ErrorCode PrinterErrorCode(PrinterCondition condition) {
+  switch (condition) {
+    case PrinterCondition::kOk:
+      return ErrorCode::kNoError;
+    case PrinterCondition::kNotReady:
+      return ErrorCode::kDeviceTimeout;
+    case PrinterCondition::kOutOfPaper:
+      return ErrorCode::kOutOfPaper;
+    case PrinterCondition::kFault:
+      return ErrorCode::kDeviceFault;
+    case PrinterCondition::kUnavailable:
+      return ErrorCode::kDeviceUnavailable;
+    case PrinterCondition::kIoError:
+      return ErrorCode::kDeviceIoError;
+  }
+  return ErrorCode::kDeviceIoError;
 }
 
 std::string_view ErrorMessage(int code) {
   switch (code) {
-    case 5:
+    case ErrorCode::kIllegalFunctionCall:
       return "Illegal function call";
-    case 6:
+    case ErrorCode::kOverflow:
       return "Overflow";
-    case 24:
+    case ErrorCode::kDeviceTimeout:
       return "Device timeout";
-    case 25:
+    case ErrorCode::kDeviceFault:
       return "Device fault";
-    case 27:
+    case ErrorCode::kOutOfPaper:
       return "Out of paper";
-    case 52:
+    case ErrorCode::kBadFileNameOrNumber:
       return "Bad file name or number";
-    case 53:
+    case ErrorCode::kFileNotFound:
       return "File not found";
-    case 54:
+    case ErrorCode::kBadFileMode:
       return "Bad file mode";
-    case 55:
+    case ErrorCode::kFileAlreadyOpen:
       return "File already open";
-    case 57:
+    case ErrorCode::kDeviceIoError:
       return "Device I/O error";
-    case 61:
+    case ErrorCode::kDiskFull:
       return "Disk full";
-    case 62:
+    case ErrorCode::kInputPastEnd:
       return "Input past end of file";
-    case 64:
+    case ErrorCode::kBadFileName:
       return "Bad file name";
-    case 67:
+    case ErrorCode::kTooManyFiles:
       return "Too many files";
-    case 68:
+    case ErrorCode::kDeviceUnavailable:
       return "Device unavailable";
-    case 70:
+    case ErrorCode::kPermissionDenied:
       return "Permission denied";
-    case 71:
+    case ErrorCode::kDiskNotReady:
       return "Disk not ready";
-    case 72:
+    case ErrorCode::kDiskMediaError:
       return "Disk-media error";
-    case 75:
+    case ErrorCode::kPathFileAccessError:
       return "Path/File access error";
-    case 76:
+    case ErrorCode::kPathNotFound:
       return "Path not found";
-    case 81:
+    case ErrorCode::kSealedFileDamaged:
       return "Sealed file damaged";
-    case 82:
+    case ErrorCode::kPassphraseNotGiven:
       return "Passphrase not given";
     default:
       return "Unprintable error";

@@ -95,15 +95,18 @@ const DirEntry* FindEntry(const std::vector<DirEntry>& entries, const std::strin
   return found;
 }
 
-int ListingErrorCode(DiskCondition c) {
-  if (c == DiskCondition::kNotFound || c == DiskCondition::kPathNotFound) return 76;
+ErrorCode ListingErrorCode(DiskCondition c) {
+  if (c == DiskCondition::kNotFound || c == DiskCondition::kPathNotFound) {
+    return ErrorCode::kPathNotFound;
+  }
   return DiskErrorCode(c);
 }
 
 // Walks every component of `name` but the last; *dir gets the host directory reached.
-int ResolveDirectory(const FileName& name, const DriveMap& drives, Disk& disk, std::string* dir) {
+ErrorCode ResolveDirectory(const FileName& name, const DriveMap& drives, Disk& disk,
+                           std::string* dir) {
   const std::string& root = drives.roots[name.drive - 'A'];
-  if (root.empty()) return 68;
+  if (root.empty()) return ErrorCode::kDeviceUnavailable;
   *dir = TrimRoot(root);
   std::vector<DirEntry> entries;
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
@@ -116,10 +119,10 @@ int ResolveDirectory(const FileName& name, const DriveMap& drives, Disk& disk, s
       return ListingErrorCode(c);
     }
     const DirEntry* entry = FindEntry(entries, component, true);
-    if (!entry) return 76;
+    if (!entry) return ErrorCode::kPathNotFound;
     *dir = Join(*dir, entry->name);
   }
-  return 0;
+  return ErrorCode::kNoError;
 }
 
 bool MatchPart(std::string_view pattern, std::string_view name) {
@@ -234,15 +237,15 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return MatchPart(patternBase, nameBase) && MatchPart(patternExt, nameExt);
 }
 
-int ResolveName(const FileName& name, const DriveMap& drives, Disk& disk, HostPath* out) {
+ErrorCode ResolveName(const FileName& name, const DriveMap& drives, Disk& disk, HostPath* out) {
   std::string dir;
-  if (int code = ResolveDirectory(name, drives, disk, &dir)) return code;
+  if (ErrorCode code = ResolveDirectory(name, drives, disk, &dir)) return code;
   *out = HostPath{dir, dir, true, EntryKind::kDirectory};
-  if (name.components.empty()) return 0;
+  if (name.components.empty()) return ErrorCode::kNoError;
   const std::string& last = name.components.back();
   if (name.components.size() <= name.hostComponents) {
     out->path = Join(out->directory, last);
-    return 0;
+    return ErrorCode::kNoError;
   }
   std::vector<DirEntry> entries;
   if (DiskCondition c = disk.ListDirectory(out->directory, &entries); c != DiskCondition::kOk) {
@@ -256,15 +259,15 @@ int ResolveName(const FileName& name, const DriveMap& drives, Disk& disk, HostPa
     out->exists = false;
     out->kind = EntryKind::kFile;
   }
-  return 0;
+  return ErrorCode::kNoError;
 }
 
-int MatchFiles(const FileName& pattern, const DriveMap& drives, Disk& disk,
-               std::vector<std::string>* hostPaths) {
+ErrorCode MatchFiles(const FileName& pattern, const DriveMap& drives, Disk& disk,
+                     std::vector<std::string>* hostPaths) {
   hostPaths->clear();
   std::string dir;
-  if (int code = ResolveDirectory(pattern, drives, disk, &dir)) return code;
-  if (pattern.components.size() <= pattern.hostComponents) return 0;
+  if (ErrorCode code = ResolveDirectory(pattern, drives, disk, &dir)) return code;
+  if (pattern.components.size() <= pattern.hostComponents) return ErrorCode::kNoError;
   std::vector<DirEntry> entries;
   if (DiskCondition c = disk.ListDirectory(dir, &entries); c != DiskCondition::kOk) {
     return ListingErrorCode(c);
@@ -278,47 +281,7 @@ int MatchFiles(const FileName& pattern, const DriveMap& drives, Disk& disk,
       hostPaths->push_back(Join(dir, e.name));
     }
   }
-  return 0;
-}
-
-int DiskErrorCode(DiskCondition condition) {
-  switch (condition) {
-    case DiskCondition::kOk:
-      return 0;
-    case DiskCondition::kNotFound:
-      return 53;
-    case DiskCondition::kPathNotFound:
-      return 76;
-    case DiskCondition::kAccessDenied:
-    case DiskCondition::kIsDirectory:
-      return 75;
-    case DiskCondition::kWriteProtected:
-    case DiskCondition::kLocked:
-    case DiskCondition::kNotOwned:
-      return 70;
-    case DiskCondition::kDiskFull:
-      return 61;
-    case DiskCondition::kTooManyFiles:
-      return 67;
-    case DiskCondition::kNotReady:
-      return 71;
-    case DiskCondition::kMediaError:
-      return 72;
-    case DiskCondition::kWriteFault:
-      return 25;
-    case DiskCondition::kNoDevice:
-      return 68;
-    case DiskCondition::kIoError:
-      return 57;
-    case DiskCondition::kSealBroken:
-      return 81;
-    case DiskCondition::kSealLocked:
-      return 82;
-    case DiskCondition::kChanged:
-      // An operation tells this apart itself; as a code it is the conflict with another copy.
-      return 70;
-  }
-  return 57;
+  return ErrorCode::kNoError;
 }
 
 }  // namespace twk

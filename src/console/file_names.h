@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/error.h"
 #include "platform/disk.h"
 
 namespace twk {
@@ -55,18 +56,14 @@ struct HostPath {
 };
 
 // Resolves `name` on `disk`: drive root, then each directory component matched by normalised
-// name, then the last component (a match, or the new name itself). Returns 0 and fills *out,
-// or the error code: 68 drive not mapped, 76 a directory missing, others from the disk.
-int ResolveName(const FileName& name, const DriveMap& drives, Disk& disk, HostPath* out);
+// name, then the last component (a match, or the new name itself). Returns kNoError and fills
+// *out, or the error code: 68 drive not mapped, 76 a directory missing, others from the disk.
+ErrorCode ResolveName(const FileName& name, const DriveMap& drives, Disk& disk, HostPath* out);
 
 // Resolves the directory of `pattern` and lists the normal files in it whose normalised name
-// matches its last component. Returns 0 or the error code as ResolveName (a missing
+// matches its last component. Returns kNoError or the error code as ResolveName (a missing
 // directory is 76).
-int MatchFiles(const FileName& pattern, const DriveMap& drives, Disk& disk,
-               std::vector<std::string>* hostPaths);
-
-// The error code of a disk condition met by a transfer: 53, 76, 75, 70, 61, 67, 71, 72, 25, 68
-// or 57; 0 for kOk.
-int DiskErrorCode(DiskCondition condition);
+ErrorCode MatchFiles(const FileName& pattern, const DriveMap& drives, Disk& disk,
+                     std::vector<std::string>* hostPaths);
 
 }  // namespace twk

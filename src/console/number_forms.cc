@@ -11,12 +11,10 @@
 namespace twk {
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kIllegalFunctionCall = 5;
 constexpr int kPrintedDigits = 7;
 
 DecimalDigits ExactDigitsOfFinite(float x) {
-  if (!std::isfinite(x)) RaiseError(kOverflow);
+  if (!std::isfinite(x)) RaiseError(ErrorCode::kOverflow);
   return ExactDigits(x);
 }
 
@@ -109,7 +107,7 @@ double HexValue(std::string_view digits) {
   double value = 0;
   auto [end, status] =
       std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::hex);
-  if (status == std::errc::result_out_of_range) RaiseError(kOverflow);
+  if (status == std::errc::result_out_of_range) RaiseError(ErrorCode::kOverflow);
   return value;
 }
 
@@ -154,13 +152,13 @@ constexpr long kExponentLimit = 100000;  // far beyond any double; keeps the sum
 double DecimalValue(const std::string& digits, long exponent, bool negative) {
   if (digits.empty()) return 0;
   const long magnitude = static_cast<long>(digits.size()) + exponent;  // digits before the point
-  if (magnitude > 310) RaiseError(kOverflow);
+  if (magnitude > 310) RaiseError(ErrorCode::kOverflow);
   if (magnitude < -330) return 0;
   const std::string text = digits + "e" + std::to_string(exponent);
   double value = 0;
   auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (status == std::errc::result_out_of_range) {
-    if (magnitude > 0) RaiseError(kOverflow);
+    if (magnitude > 0) RaiseError(ErrorCode::kOverflow);
     value = 0;
   }
   return negative ? -value : value;
@@ -169,7 +167,7 @@ double DecimalValue(const std::string& digits, long exponent, bool negative) {
 }  // namespace
 
 std::string FormatNumber(float x) {
-  if (!std::isfinite(x)) RaiseError(kOverflow);
+  if (!std::isfinite(x)) RaiseError(ErrorCode::kOverflow);
   if (x == 0) return " 0";
   const DecimalDigits value = RoundDigits(ExactDigits(x), kPrintedDigits);
   const std::string& digits = value.digits;
@@ -209,7 +207,7 @@ std::string FormatWriteNumber(float x) {
 
 std::string FormatUsing(std::string_view format, float x) {
   const std::size_t start = format.find('#');
-  if (start == std::string_view::npos) RaiseError(kIllegalFunctionCall);
+  if (start == std::string_view::npos) RaiseError(ErrorCode::kIllegalFunctionCall);
   NumericField field;
   std::size_t i = start;
   for (; i < format.size() && format[i] == '#'; ++i) ++field.integerPlaces;
@@ -290,7 +288,7 @@ float ParseNumber(std::string_view text) {
 float ToSingle(double value) {
   // Halfway between the largest single and 2^128: from here on the nearest is infinity.
   static const double kSingleLimit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-  if (std::fabs(value) >= kSingleLimit) RaiseError(kOverflow);
+  if (std::fabs(value) >= kSingleLimit) RaiseError(ErrorCode::kOverflow);
   return static_cast<float>(value);
 }
 

@@ -20,12 +20,12 @@ enum class Ending { kComma, kReturn, kEnd, kQuoteOrBlank };
 // a damaged file (no field the program writes is longer than a typed reply), and its bytes
 // are never held.
 void Keep(Channel& ch, std::string* text, std::size_t n) {
-  if (text->size() + n > kMaxItemBytes) RaiseError(62);
+  if (text->size() + n > kMaxItemBytes) RaiseError(ErrorCode::kInputPastEnd);
   ch.TakeInto(*text, n);
 }
 
 void KeepByte(std::string* text, char b) {
-  if (text->size() + 1 > kMaxItemBytes) RaiseError(62);
+  if (text->size() + 1 > kMaxItemBytes) RaiseError(ErrorCode::kInputPastEnd);
   text->push_back(b);
 }
 
@@ -123,7 +123,7 @@ void TrimUnquoted(std::string* text) {
 std::string ReadItemText(Channel& ch, ItemKind kind) {
   SkipBlanks(ch);
   auto first = ch.Peek();
-  if (!first) RaiseError(62);
+  if (!first) RaiseError(ErrorCode::kInputPastEnd);
   std::string text;
   if (kind == ItemKind::kText && *first == kQuote) {
     ConsumeEnding(ch, ReadQuoted(ch, &text));

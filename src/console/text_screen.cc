@@ -31,8 +31,9 @@ void TextScreen::SelectTextScreen() {
 }
 
 void TextScreen::SetColor(std::optional<int> fg, std::optional<int> bg, std::optional<int> border) {
-  if (!fg && !bg && !border) RaiseError(5);
-  if (!InRange(fg, 0, 31) || !InRange(bg, 0, 15) || !InRange(border, 0, 15)) RaiseError(5);
+  if (!fg && !bg && !border) RaiseError(ErrorCode::kIllegalFunctionCall);
+  if (!InRange(fg, 0, 31) || !InRange(bg, 0, 15) || !InRange(border, 0, 15))
+    RaiseError(ErrorCode::kIllegalFunctionCall);
   ++changes_;
   if (fg) fg_ = *fg;
   if (bg) bg_ = *bg;
@@ -51,7 +52,7 @@ void TextScreen::FillRows(int from, int to) {
 }
 
 void TextScreen::ClearScreen(std::optional<int> mode) {
-  if (mode && *mode != 2) RaiseError(5);
+  if (mode && *mode != 2) RaiseError(ErrorCode::kIllegalFunctionCall);
   ++changes_;
   FillRows(top_, bottom_);
   if (!mode) FillRows(kScreenRows, kScreenRows);
@@ -60,7 +61,7 @@ void TextScreen::ClearScreen(std::optional<int> mode) {
 }
 
 void TextScreen::SetTextViewport(int top, int bottom) {
-  if (top < 1 || top > bottom || bottom > kScreenRows) RaiseError(5);
+  if (top < 1 || top > bottom || bottom > kScreenRows) RaiseError(ErrorCode::kIllegalFunctionCall);
   ++changes_;
   top_ = top;
   bottom_ = bottom;
@@ -69,8 +70,9 @@ void TextScreen::SetTextViewport(int top, int bottom) {
 }
 
 void TextScreen::Locate(std::optional<int> row, std::optional<int> col) {
-  if (row && !((*row >= top_ && *row <= bottom_) || *row == kScreenRows)) RaiseError(5);
-  if (!InRange(col, 1, kScreenCols)) RaiseError(5);
+  if (row && !((*row >= top_ && *row <= bottom_) || *row == kScreenRows))
+    RaiseError(ErrorCode::kIllegalFunctionCall);
+  if (!InRange(col, 1, kScreenCols)) RaiseError(ErrorCode::kIllegalFunctionCall);
   ++changes_;
   if (row) row_ = *row;
   if (col) col_ = *col;

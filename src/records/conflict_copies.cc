@@ -55,13 +55,13 @@ bool IsConflictCopyOf(std::string_view hostName, std::string_view fileName) {
   return IsSyncthingMark(mark) || IsConflictedCopyMark(mark);
 }
 
-int FindConflictCopies(Disk& disk, const DriveMap& drives, const std::string& dataPath,
-                       ConflictCopies* copies) {
+ErrorCode FindConflictCopies(Disk& disk, const DriveMap& drives, const std::string& dataPath,
+                             ConflictCopies* copies) {
   *copies = {};
   const std::optional<FileName> name = NormaliseName(DataFileName(dataPath), drives);
-  if (!name) return 64;
+  if (!name) return ErrorCode::kBadFileName;
   HostPath where;
-  if (int code = ResolveName(*name, drives, disk, &where); code != 0) return code;
+  if (ErrorCode code = ResolveName(*name, drives, disk, &where)) return code;
   copies->directory = where.directory;
   copies->registerPath = where.path;
   std::vector<DirEntry> entries;
@@ -75,7 +75,7 @@ int FindConflictCopies(Disk& disk, const DriveMap& drives, const std::string& da
   }
   std::sort(copies->registers.begin(), copies->registers.end());
   std::sort(copies->encoded.begin(), copies->encoded.end());
-  return 0;
+  return ErrorCode::kNoError;
 }
 
 }  // namespace twk

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/error.h"
 #include "platform/disk.h"
 
 namespace twk {
@@ -24,10 +25,10 @@ struct ConflictCopies {
   bool empty() const { return registers.empty() && encoded.empty(); }
 };
 
-// Lists the directory of `dataPath`'s TWK.DAT. Returns 0, or the numbered error that opening
+// Lists the directory of `dataPath`'s TWK.DAT. Returns kNoError, or the numbered error that opening
 // TWK.DAT there would meet first (64 a bad path, 68 no such drive, 76 a missing directory, the
 // disk's codes).
-int FindConflictCopies(Disk& disk, const DriveMap& drives, const std::string& dataPath,
-                       ConflictCopies* copies);
+ErrorCode FindConflictCopies(Disk& disk, const DriveMap& drives, const std::string& dataPath,
+                             ConflictCopies* copies);
 
 }  // namespace twk

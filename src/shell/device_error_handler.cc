@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/error.h"
 #include "console/line_input.h"
 
 namespace twk {
@@ -18,27 +19,30 @@ struct DevicePrompt {
 };
 
 struct PromptRow {
-  std::initializer_list<int> codes;
+  std::initializer_list<ErrorCode> codes;
   DevicePrompt prompt;
 };
 
 // Tested from the top; the first row holding the code applies.
 const PromptRow kPrompts[] = {
-    {{24, 25, 27}, {"DEVICE NOT READY. FIX AND PRESS ENTER.", false}},
-    {{53}, {"FILE NOT FOUND. NEW FILE NAME", true}},
-    {{57, 72}, {"BAD DISK. REPLACE AND PRESS ENTER.", false}},
-    {{61, 67}, {"DISK FULL. REPLACE AND PRESS ENTER.", false}},
-    {{64}, {"BAD FILE NAME. NEW FILE NAME", true}},
-    {{70}, {"DISK WRITE PROTECTED. CHANGE AND PRESS ENTER.", false}},
-    {{71}, {"DISK NOT READY. FIX AND PRESS ENTER.", false}},
-    {{81}, {"SEALED FILE DAMAGED. RESTORE AND PRESS ENTER.", false}},
-    {{82}, {"FILE IS SEALED. PRESS ENTER FOR ITS PASSPHRASE.", false}},
+    {{ErrorCode::kDeviceTimeout, ErrorCode::kDeviceFault, ErrorCode::kOutOfPaper},
+     {"DEVICE NOT READY. FIX AND PRESS ENTER.", false}},
+    {{ErrorCode::kFileNotFound}, {"FILE NOT FOUND. NEW FILE NAME", true}},
+    {{ErrorCode::kDeviceIoError, ErrorCode::kDiskMediaError},
+     {"BAD DISK. REPLACE AND PRESS ENTER.", false}},
+    {{ErrorCode::kDiskFull, ErrorCode::kTooManyFiles},
+     {"DISK FULL. REPLACE AND PRESS ENTER.", false}},
+    {{ErrorCode::kBadFileName}, {"BAD FILE NAME. NEW FILE NAME", true}},
+    {{ErrorCode::kPermissionDenied}, {"DISK WRITE PROTECTED. CHANGE AND PRESS ENTER.", false}},
+    {{ErrorCode::kDiskNotReady}, {"DISK NOT READY. FIX AND PRESS ENTER.", false}},
+    {{ErrorCode::kSealedFileDamaged}, {"SEALED FILE DAMAGED. RESTORE AND PRESS ENTER.", false}},
+    {{ErrorCode::kPassphraseNotGiven}, {"FILE IS SEALED. PRESS ENTER FOR ITS PASSPHRASE.", false}},
 };
 
 // The prompt for `code`, or nullopt for a code the handler does not answer.
 std::optional<DevicePrompt> DevicePromptFor(int code) {
   for (const PromptRow& row : kPrompts) {
-    for (int c : row.codes) {
+    for (ErrorCode c : row.codes) {
       if (c == code) return row.prompt;
     }
   }

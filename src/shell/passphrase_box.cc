@@ -17,7 +17,6 @@ namespace {
 constexpr int kBoxTop = 11;
 constexpr int kBoxLeft = 5;
 constexpr int kBoxWidth = 69;
-constexpr int kPassphraseNotGiven = 82;
 
 // Length in bytes of the last UTF-8 character of `text` (its lead byte and continuations).
 std::size_t LastCharacterBytes(const SecureBuffer& text) {
@@ -117,7 +116,7 @@ bool DataFileUnlocked(Session& session) {
     session.channels.OpenChannel(DataFileName(session.dataPath), 1, OpenMode::kInput);
     session.channels.CloseChannel(1);
   } catch (const NumberedError& error) {
-    return error.code() != kPassphraseNotGiven;
+    return error.code() != ErrorCode::kPassphraseNotGiven;
   }
   return true;
 }
