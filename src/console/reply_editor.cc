@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "console/line_input.h"
 #include "platform/secure_buffer.h"
@@ -13,34 +14,16 @@ namespace {
 // Keys taken together, and shown once, while more are waiting.
 constexpr int kKeysPerRedisplay = 16;
 
-namespace scan {
-constexpr unsigned char kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kIns = 82, kDel = 83;
-constexpr unsigned char kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117;
-constexpr unsigned char kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
-}  // namespace scan
-
 bool IsWordChar(char ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
 }
 
-// Ctrl+letter codes that are typed as characters rather than acting as editing keys.
+// The Ctrl+letter keys that are typed as characters rather than acting as editing keys.
+constexpr std::string_view kTypedControls = "ADOPQSVWXYZ";
+
 bool IsTypedControl(unsigned char ch) {
-  switch (ch) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-      return true;
-    default:
-      return false;
-  }
+  return ch >= 1 && ch <= 26 &&
+         kTypedControls.find(static_cast<char>('@' + ch)) != kTypedControls.npos;
 }
 
 }  // namespace
@@ -83,12 +66,12 @@ ReplyEditor::Outcome ReplyEditor::Apply(const KeyEvent& key) {
   if (key.ch == 0) return ApplyExtended(key.scan);
   const int length = static_cast<int>(reply_.size());
   switch (key.ch) {
-    case 13:
+    case key::kEnter:
       insert_ = false;
       return Outcome::kEnter;
-    case 3:
+    case key::kCtrlC:
       return Outcome::kBreak;
-    case 8:
+    case key::kBackspace:
       if (index_ > 0) {
         Erase(index_ - 1, 1);
         --index_;
@@ -96,35 +79,35 @@ ReplyEditor::Outcome ReplyEditor::Apply(const KeyEvent& key) {
         Erase(0, 1);
       }
       return Outcome::kGoOn;
-    case 29:
+    case key::kCtrlBracket:
       return ApplyExtended(scan::kLeft);
-    case 28:
+    case key::kCtrlBackslash:
       return ApplyExtended(scan::kRight);
-    case 2:
+    case key::kCtrlB:
       return ApplyExtended(scan::kCtrlLeft);
-    case 6:
+    case key::kCtrlF:
       return ApplyExtended(scan::kCtrlRight);
-    case 11:
+    case key::kCtrlK:
       return ApplyExtended(scan::kHome);
-    case 14:
+    case key::kCtrlN:
       return ApplyExtended(scan::kEnd);
-    case 5:
+    case key::kCtrlE:
       return ApplyExtended(scan::kCtrlEnd);
-    case 18:
+    case key::kCtrlR:
       return ApplyExtended(scan::kIns);
-    case 27:
-    case 21:
+    case key::kEsc:
+    case key::kCtrlU:
       insert_ = false;
       Erase(0, length);
       index_ = 0;
       return Outcome::kGoOn;
-    case 9:
+    case key::kTab:
       Type(std::string(8 - index_ % 8, ' '));
       return Outcome::kGoOn;
-    case 10:
+    case key::kCtrlEnter:
       insert_ = false;
       return Outcome::kGoOn;
-    case 20:
+    case key::kCtrlT:
       return Outcome::kGoOn;
     default:
       break;

@@ -19,6 +19,22 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
+// The character codes of the keys the console acts on, as the PC keyboard gives them.
+namespace key {
+inline constexpr unsigned char kCtrlB = 2, kCtrlC = 3, kCtrlE = 5, kCtrlF = 6, kBackspace = 8,
+                               kTab = 9, kCtrlEnter = 10, kCtrlK = 11, kEnter = 13, kCtrlN = 14,
+                               kCtrlR = 18, kCtrlT = 20, kCtrlU = 21, kEsc = 27,
+                               kCtrlBackslash = 28, kCtrlBracket = 29;
+}  // namespace key
+
+// The scan codes of the extended keys (ch 0) the console and the decoder name.
+namespace scan {
+inline constexpr unsigned char kCtrl2 = 3, kAltBackspace = 14, kAltEnter = 28, kF1 = 59, kF10 = 68,
+                               kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kIns = 82, kDel = 83,
+                               kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kF11 = 133,
+                               kF12 = 134;
+}  // namespace scan
+
 // Ctrl+Break, the event of its own: no character and no scan code.
 inline constexpr KeyEvent kCtrlBreak{0, 0};
 // A typed character that has no code on the PC keyboard (one that code page 437 lacks, such as

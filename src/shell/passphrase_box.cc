@@ -76,7 +76,7 @@ bool PassphraseBox::Ask(std::string_view fileName, bool again, SecureBuffer* pas
     screen_.AwaitInput();
     screen_.SetCursor(CursorShape::kHidden, kBoxTop + 1, first + shown);
     while (const std::optional<KeyEvent> key = screen_.PollKey()) {
-      if (*key == kCtrlBreak || key->ch == 3) {
+      if (*key == kCtrlBreak || key->ch == key::kCtrlC) {
         screen_.DiscardKeys();
         show();
         PutText(screen_, "*Break*");
@@ -85,14 +85,14 @@ bool PassphraseBox::Ask(std::string_view fileName, bool again, SecureBuffer* pas
       switch (key->ch) {
         case 0:
           break;
-        case 13:
+        case key::kEnter:
           restore();
           *passphrase = std::move(typed);
           return true;
-        case 27:
+        case key::kEsc:
           restore();
           return false;
-        case 8:
+        case key::kBackspace:
           if (characters > 0) {
             typed.Resize(typed.size() - LastCharacterBytes(typed));
             --characters;

@@ -17,8 +17,8 @@ struct Step {
 constexpr Step kNeedMore{};
 
 Step CharKey(unsigned char c) {
-  if (c == 0x7F) return {1, KeyEvent{8, 0}};  // terminals send DEL for Backspace
-  if (c == 0) return {1, KeyEvent{0, 3}};     // Ctrl+2, as the PC reports it
+  if (c == 0x7F) return {1, KeyEvent{key::kBackspace, 0}};  // terminals send DEL for Backspace
+  if (c == 0) return {1, KeyEvent{0, scan::kCtrl2}};        // Ctrl+2, as the PC reports it
   return {1, KeyEvent{c, 0}};
 }
 
@@ -182,21 +182,21 @@ Step DecodeEscape(std::string_view b, bool kittyKeys) {
   if (next == kEsc) {
     // Alt with a key that sends a sequence arrives as Esc before the sequence.
     if (b.size() < 3) return kNeedMore;
-    if (!StartsSequence(b[2])) return {1, KeyEvent{27, 0}};
+    if (!StartsSequence(b[2])) return {1, KeyEvent{key::kEsc, 0}};
     Step inner = DecodeSequence(b.substr(1), kittyKeys, kAlt);
     if (inner.used == 0) return kNeedMore;
     return {inner.used + 1, inner.key};
   }
-  if (next == 0x7F || next == 0x08) return {2, KeyEvent{0, 14}};  // Alt+Backspace
-  if (next == '\r') return {2, KeyEvent{0, 28}};                  // Alt+Enter
+  if (next == 0x7F || next == 0x08) return {2, KeyEvent{0, scan::kAltBackspace}};
+  if (next == '\r') return {2, KeyEvent{0, scan::kAltEnter}};
   if (std::optional<std::uint8_t> scan = AltScanCode(next)) return {2, KeyEvent{0, *scan}};
-  return {1, KeyEvent{27, 0}};  // Esc, then the next byte on its own
+  return {1, KeyEvent{key::kEsc, 0}};  // Esc, then the next byte on its own
 }
 
 // Resolves held bytes when no more come: Esc alone is the key; anything else is dropped.
 Step Expire(std::string_view b) {
   if (b[0] != kEsc) return {b.size(), std::nullopt};
-  if (b.size() == 1 || b[1] == kEsc) return {1, KeyEvent{27, 0}};
+  if (b.size() == 1 || b[1] == kEsc) return {1, KeyEvent{key::kEsc, 0}};
   if (b.size() == 2 && b[1] == 'O') return {2, KeyEvent{0, *AltScanCode('O')}};
   // Alt+P, then whatever keys made it look like the start of a report
   if (b[1] == 'P' && StartsReport(b)) return {2, KeyEvent{0, *AltScanCode('P')}};

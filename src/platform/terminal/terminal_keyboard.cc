@@ -113,7 +113,7 @@ void TerminalKeyboard::Pump(int timeoutMs) {
   // The notice hides the screen the keys would act on.
   if (atNotice_ && atNotice_()) {
     while (std::optional<KeyEvent> key = decoder_.Next()) {
-      if (key->ch == 3) interrupted_ = true;
+      if (key->ch == key::kCtrlC) interrupted_ = true;
     }
   }
 }
