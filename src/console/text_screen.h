@@ -16,6 +16,26 @@
 
 namespace twk {
 
+// The sixteen colours of the text screen by their numbers; a foreground of 16 more blinks.
+enum Colour : int {
+  kBlack,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kWhite,
+  kGrey,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kBrightWhite,
+};
+
 class TextScreen : public ItemSink {
  public:
   TextScreen(Display& display, Keyboard& keyboard);

@@ -64,7 +64,7 @@ void SaveCards(Session& session) {
 void AddCards(Session& session) {
   TextScreen& screen = session.screen;
   int entryNumber = 1;
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   PageHeader(screen, "Type END to exit", 35);
   screen.SetTextViewport(4, 24);
   while (entryNumber <= MaxCards) {

@@ -83,7 +83,7 @@ bool PageGoesOn(Session& session) {
 void CardList(Session& session) {
   TextScreen& screen = session.screen;
   ChannelTable& channels = session.channels;
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   ChooseOutputDevice(session);
   OpenDataFile(channels, session.trap, session.dataPath, OpenMode::kInput);
   ListHeader(session);
@@ -97,7 +97,7 @@ void CardList(Session& session) {
           ReturnToMenu(session);
           return;
         }
-        screen.SetColor(14, 0, 0);
+        screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
         ListHeader(session);
         linesOnPage = 0;
       }

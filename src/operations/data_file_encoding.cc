@@ -43,11 +43,11 @@ const Conversion kDecode{.source = "TWK.ENC",
 int AskSeed(TextScreen& screen) {
   for (;;) {
     screen.ClearScreen();
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
     QuestionBox(screen, 11, 5, 69);
     float seed = 0;
     InputLine(screen, "Enter seed number [1 - 254]: ", false, seed);
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
     if (SeedAccepted(seed)) return static_cast<int>(seed);
   }
 }
@@ -57,7 +57,7 @@ void Convert(Session& session, const Conversion& c) {
   TextScreen& screen = session.screen;
   ChannelTable& channels = session.channels;
   const int seed = AskSeed(screen);
-  screen.SetColor(7, 1);
+  screen.SetColor(Colour::kWhite, Colour::kBlue);
   InsertDiskPrompt(session);
 
   const std::string source = session.dataPath + c.source;
@@ -110,8 +110,8 @@ void Convert(Session& session, const Conversion& c) {
 void DrawEncodingMenu(TextScreen& screen) {
   screen.ClearScreen();
   // The border turns red and stays so while the submenu is shown.
-  screen.SetColor(14, 4, 4);
-  screen.SetColor(14, 0);
+  screen.SetColor(Colour::kYellow, Colour::kRed, Colour::kRed);
+  screen.SetColor(Colour::kYellow, Colour::kBlack);
   const BoxRow rows[] = {
       BoxRow{}, BoxRow{"1 - Encode File", 33}, BoxRow{}, BoxRow{"2 - Decode File", 33},
       BoxRow{}, BoxRow{"3 - Main Menu", 33},   BoxRow{}};

@@ -51,7 +51,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
       MessageBox(screen, 20, 27, " Delete this record Y/N:   ");
       screen.Locate(21, 52);
       InputLine(screen, " ", false, search.deleteAnswer);
-      screen.SetColor(14, 0, 0);
+      screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
       deleted = IsYes(search.deleteAnswer);
     }
     atEnd = AtEndOfDataFile(channels, trap);
@@ -60,7 +60,7 @@ Search SearchAndAsk(Session& session, const std::string& searchName) {
       trap.Step([&] { search.rest = channels.Mark(1); });
       break;
     }
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
     if (deleted) continue;
     if (slot == MaxCards) {
       // The table is full: everything after it goes back into the file as it stands.
@@ -119,7 +119,7 @@ bool Rewrite(Session& session, const Search& search) {
 
 void DeleteCard(Session& session) {
   TextScreen& screen = session.screen;
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   screen.ClearScreen();
   screen.Locate(12, 20);
   std::string searchName;

@@ -42,11 +42,12 @@ void FindCard(Session& session) {
         return;
       }
       // Any key but N leaves the box colours in force.
-      if (key == "N" || key == "n") screen.SetColor(14, 0, 0);
+      if (key == "N" || key == "n")
+        screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
     }
     atEnd = AtEndOfDataFile(channels, trap);
     if (atEnd) break;
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   }
 
   screen.Locate(17, 34);

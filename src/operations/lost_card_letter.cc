@@ -111,7 +111,7 @@ void LostCardLetter(Session& session) {
   ChannelTable& channels = session.channels;
   ErrorTrap& trap = session.trap;
 
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   PageHeader(screen, "Print Form Letter", 31);
   Sender sender;
   AskSender(screen, sender);
@@ -130,14 +130,14 @@ void LostCardLetter(Session& session) {
     if (atEnd) break;
     ReadCardDetails(channels, trap, card);
 
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
     PageHeader(screen, "Print Form Letter", 31);
     ShowCardDetail(session, slot);
     MessageBox(screen, 20, 23, " Print letter for this Record Y/N:   ");
     screen.Locate(21, 58);
     std::string printAnswer;
     InputLine(screen, " ", false, printAnswer);
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
 
     if (printAnswer.empty() || (printAnswer[0] != 'N' && printAnswer[0] != 'n')) {
       screen.ClearScreen();

@@ -39,24 +39,24 @@ void DrawBox(TextScreen& screen, int top, int left, int innerWidth, std::span<co
 }
 
 void MessageBox(TextScreen& screen, int top, int left, std::string_view message) {
-  screen.SetColor(14, 4);
+  screen.SetColor(Colour::kYellow, Colour::kRed);
   const BoxRow row{message, left + 1};
   DrawBox(screen, top, left, static_cast<int>(message.size()), {&row, 1});
 }
 
 void QuestionBox(TextScreen& screen, int top, int left, int innerWidth) {
   static constexpr BoxRow kEmptyRow[] = {BoxRow{}};
-  screen.SetColor(14, 4);
+  screen.SetColor(Colour::kYellow, Colour::kRed);
   DrawBox(screen, top, left, innerWidth, kEmptyRow);
   screen.Locate(top + 1, left + 2);
 }
 
 void PageHeader(TextScreen& screen, std::string_view title, int column) {
   screen.ClearScreen();
-  screen.SetColor(14, 4);
+  screen.SetColor(Colour::kYellow, Colour::kRed);
   const BoxRow row{title, column};
   DrawBox(screen, 1, 1, 78, {&row, 1});
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
 }
 
 int CentredColumn(std::string_view text) {

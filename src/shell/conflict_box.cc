@@ -40,14 +40,14 @@ void Show(TextScreen& screen, const std::string& heading, const std::vector<std:
   std::vector<BoxRow> rows;
   for (const std::string& text : texts) rows.push_back({text, kTextColumn});
   screen.ClearScreen();
-  screen.SetColor(14, 4);
+  screen.SetColor(Colour::kYellow, Colour::kRed);
   DrawBox(screen, kTop, kLeft, kWidth, rows);
   screen.Locate(kTop + static_cast<int>(rows.size()),
                 kTextColumn + static_cast<int>(question.size()));
 }
 
 void Close(TextScreen& screen) {
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   screen.ClearScreen();
 }
 

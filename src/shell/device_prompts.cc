@@ -35,7 +35,7 @@ void ChooseOutputDevice(Session& session) {
     }
     if (key == "P" || key == "p") {
       session.outputChoice = key;
-      screen.SetColor(14, 0, 0);
+      screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
       ChoosePrinter(session);
       InsertDiskPrompt(session);
       PrinterReadyPromptWithNotice(session);
@@ -51,12 +51,12 @@ void InsertDiskPrompt(Session& session) {
   static constexpr BoxRow kMessage[] = {BoxRow{"Insert data disk - press enter", 25}};
   DrawBox(screen, 15, 23, 33, kMessage);
   WaitForEnter(screen);
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
 }
 
 void PrinterReadyPrompt(Session& session) {
   TextScreen& screen = session.screen;
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   screen.ClearScreen();
   AskPrinterReady(screen);
 }
@@ -65,7 +65,7 @@ void PrinterReadyPromptWithNotice(Session& session) {
   TextScreen& screen = session.screen;
   screen.ClearScreen();
   AskPrinterReady(screen);
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   screen.ClearScreen();
   screen.Locate(12, 28);
   screen.PrintLine("Please wait......Printing");
@@ -78,7 +78,7 @@ void ChoosePrinter(Session& session) {
     PrinterBox(screen);
     float number = 0;
     session.trap.Step([&] { InputLine(screen, "Use Printer Number [ 1 - 3 ]:", false, number); });
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
     if (number == 1 || number == 2 || number == 3) {
       session.printerDevice = "LPT" + std::to_string(static_cast<int>(number)) + ":";
       return;

@@ -18,14 +18,14 @@ constexpr std::string_view kExitEntry = "7 - Exit Program";
 void DrawMenu(Session& session, const std::array<MenuEntry, 6>& operations) {
   TextScreen& screen = session.screen;
   screen.ClearScreen();
-  screen.SetColor(14, 4);
+  screen.SetColor(Colour::kYellow, Colour::kRed);
   std::vector<BoxRow> rows(19);  // box rows 3 to 21
   rows[4 - 3] = {"*** MENU ***", 34};
   for (int i = 0; i < 6; ++i) rows[6 + 2 * i - 3] = {operations[i].text, 24};
   rows[18 - 3] = {kExitEntry, 24};
   rows[20 - 3] = {"Enter selection number:", 30};
   DrawBox(screen, 2, 12, 54, rows);
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
 }
 
 // The menu digit of a key, 0 for every key that is not 1 to 7.
@@ -45,7 +45,7 @@ void PromptDataPath(Session& session) {
     session.trap.Step(
         [&] { InputLine(screen, "Enter Drive & Path for Data File: ", false, session.dataPath); });
     session.dataPath = DataPathMeant(session.channels, session.dataPath);
-    screen.SetColor(14, 0, 0);
+    screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   } while (session.dataPath.empty() || !DataFileUnlocked(session));
 }
 
@@ -61,12 +61,12 @@ void MainMenu(Session& session, const std::array<MenuEntry, 6>& operations) {
 
 void ReturnToMenu(Session& session) {
   session.screen.ClearScreen();
-  session.screen.SetColor(14, 0, 0);
+  session.screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
 }
 
 void ExitProgram(Session& session) {
   session.trap.Step([&] { session.channels.CloseAllChannels(); });
-  session.screen.SetColor(15, 0, 0);
+  session.screen.SetColor(Colour::kBrightWhite, Colour::kBlack, Colour::kBlack);
   session.screen.ClearScreen();
   session.trap.EndProgram();
 }

@@ -42,14 +42,14 @@ void StartUp(Session& session) {
   TextScreen& screen = session.screen;
   InstallDeviceErrorHandler(session);
   screen.SelectTextScreen();
-  screen.SetColor(14, 4, 4);
+  screen.SetColor(Colour::kYellow, Colour::kRed, Colour::kRed);
   screen.ClearScreen();
   DrawBox(screen, 5, 12, 54, std::vector<BoxRow>(13));
   for (const TitleLine& line : kTitle) RevealLine(screen, line.text, line.row);
   while (screen.AwaitKey() != " ") {
   }
   session.cards = CardTable{};
-  screen.SetColor(14, 0, 0);
+  screen.SetColor(Colour::kYellow, Colour::kBlack, Colour::kBlack);
   screen.ClearScreen();
   session.moneyFormatLong = "$#####.##";
   session.moneyFormatShort = "$###.##";
