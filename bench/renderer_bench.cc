@@ -35,7 +35,7 @@ TerminalCapabilities Caps(std::int64_t which) {
 void BM_FullRepaint(benchmark::State& state) {
   bool trueColor = state.range(0) != 0;
   Frame f = TitleLike();
-  Renderer r(true, trueColor, Caps(state.range(1)));
+  Renderer r({.trueColor = trueColor, .capabilities = Caps(state.range(1))});
   std::size_t bytes = 0;
   for (auto _ : state) {
     r.Invalidate();
@@ -49,7 +49,7 @@ BENCHMARK(BM_FullRepaint)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"truecolor",
 
 void BM_OneCellChange(benchmark::State& state) {
   Frame f = TitleLike();
-  Renderer r(true, true, Caps(state.range(0)));
+  Renderer r({.trueColor = true, .capabilities = Caps(state.range(0))});
   r.Render(f);
   std::size_t bytes = 0;
   int n = 0;

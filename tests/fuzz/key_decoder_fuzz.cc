@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte picks the character set, kitty's keys or not, and how the rest is cut into
   // reads.
-  twk::KeyDecoder decoder((data[0] & 1) != 0, (data[0] & 0x20) != 0);
+  twk::KeyDecoder decoder({.utf8 = (data[0] & 1) != 0, .kittyKeys = (data[0] & 0x20) != 0});
   std::size_t piece = 1 + (data[0] >> 1) % 16;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   int n = 0;

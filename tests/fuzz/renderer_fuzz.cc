@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool utf8 = options & 1, trueColor = options & 2;
   const twk::TerminalCapabilities caps = Capabilities(in.Next());
   const int rows = twk::kScreenRows + in.Next() % 4, cols = twk::kScreenCols + in.Next() % 4;
-  twk::Renderer renderer(utf8, trueColor, caps);
+  twk::Renderer renderer({.utf8 = utf8, .trueColor = trueColor, .capabilities = caps});
   renderer.SetSize(rows, cols);
   twk::test::TerminalModel model(rows, cols, caps.backgroundErase);
   const int top = (rows - twk::kScreenRows) / 2, left = (cols - twk::kScreenCols) / 2;

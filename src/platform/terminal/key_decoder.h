@@ -15,16 +15,25 @@
 
 namespace twk {
 
+// How a KeyDecoder reads the terminal's bytes.
+struct KeyDecoderOptions {
+  bool utf8 = true;  // bytes from 128 up are UTF-8, else Latin-1
+  // The terminal reports keys in kitty's keyboard protocol, where CSI P is F1 (st sends it for
+  // Delete).
+  bool kittyKeys = false;
+  // A line feed is Enter, not Ctrl+J (alacritty sends one for keypad Enter).
+  bool lineFeedIsEnter = false;
+};
+
 class KeyDecoder {
  public:
   // Milliseconds without a further byte after which a held prefix resolves.
   static constexpr int kEscapeTimeoutMs = 50;
 
-  // `utf8`: bytes from 128 up are UTF-8, else Latin-1. `kittyKeys`: the terminal reports keys
-  // in kitty's keyboard protocol, where CSI P is F1 (st sends it for Delete). `lineFeedIsEnter`:
-  // a line feed is Enter, not Ctrl+J (alacritty sends one for keypad Enter).
-  explicit KeyDecoder(bool utf8 = true, bool kittyKeys = false, bool lineFeedIsEnter = false)
-      : utf8_(utf8), kittyKeys_(kittyKeys), lineFeedIsEnter_(lineFeedIsEnter) {}
+  explicit KeyDecoder(KeyDecoderOptions options = {})
+      : utf8_(options.utf8),
+        kittyKeys_(options.kittyKeys),
+        lineFeedIsEnter_(options.lineFeedIsEnter) {}
 
   // Takes bytes read from the terminal; the keys they complete become available from Next().
   void Feed(std::string_view bytes);

@@ -97,8 +97,11 @@ int Key(Cell cell) {
 
 }  // namespace
 
-Renderer::Renderer(bool utf8, bool trueColor, TerminalCapabilities caps, bool consoleCursor)
-    : utf8_(utf8), trueColor_(trueColor), caps_(std::move(caps)), consoleCursor_(consoleCursor) {
+Renderer::Renderer(RendererOptions options)
+    : utf8_(options.utf8),
+      trueColor_(options.trueColor),
+      caps_(std::move(options.capabilities)),
+      consoleCursor_(options.consoleCursor) {
   // Erasing fills with the terminal's default colours where it does not take the current
   // background, and the program never shows those.
   if (!caps_.backgroundErase) {

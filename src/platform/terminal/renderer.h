@@ -23,13 +23,20 @@ namespace twk {
 // (a word longer than a whole line is split), at most `rows` lines.
 std::vector<std::string> TooSmallNotice(int rows, int cols);
 
+// How a Renderer writes its frames.
+struct RendererOptions {
+  bool utf8 = true;        // glyphs as UTF-8, else ASCII stand-ins
+  bool trueColor = false;  // the PC palette in 24-bit colour, else the 16 ANSI colours
+  // The erase and repeat sequences the terminal has (none: every cell is written).
+  TerminalCapabilities capabilities{};
+  // Cursor shapes as the Linux console sets them (CSI ? n c), where the usual ones (CSI n SP q)
+  // would set its keyboard lights.
+  bool consoleCursor = false;
+};
+
 class Renderer {
  public:
-  // `utf8`: glyphs as UTF-8, else ASCII stand-ins. `trueColor`: the PC palette in 24-bit
-  // colour, else the 16 ANSI colours. `caps`: the erase and repeat sequences the terminal has
-  // (none: every cell is written). `consoleCursor`: cursor shapes as the Linux console sets
-  // them (CSI ? n c), where the usual ones (CSI n SP q) would set its keyboard lights.
-  Renderer(bool utf8, bool trueColor, TerminalCapabilities caps = {}, bool consoleCursor = false);
+  explicit Renderer(RendererOptions options = {});
 
   // The terminal's size in rows and columns (0 or less: unknown, taken as 80x25). A new size
   // makes the next Render repaint everything.

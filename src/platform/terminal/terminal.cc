@@ -347,10 +347,16 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
   t->options_ = options;
 
   t->display_ =
-      std::make_unique<TerminalDisplay>(outFd, t->outTty_, options.utf8, options.trueColor,
-                                        options.capabilities, options.linuxConsole);
-  t->keyboard_ = std::make_unique<TerminalKeyboard>(inFd, g_signalPipe[0], options.utf8,
-                                                    options.kittyKeys, options.lineFeedIsEnter);
+      std::make_unique<TerminalDisplay>(outFd, t->outTty_,
+                                        RendererOptions{.utf8 = options.utf8,
+                                                        .trueColor = options.trueColor,
+                                                        .capabilities = options.capabilities,
+                                                        .consoleCursor = options.linuxConsole});
+  t->keyboard_ = std::make_unique<TerminalKeyboard>(
+      inFd, g_signalPipe[0],
+      KeyDecoderOptions{.utf8 = options.utf8,
+                        .kittyKeys = options.kittyKeys,
+                        .lineFeedIsEnter = options.lineFeedIsEnter});
   t->keyboard_->Feed(typed);
   TerminalDisplay* display = t->display_.get();
   t->keyboard_->OnResize([display] { display->Resize(); });

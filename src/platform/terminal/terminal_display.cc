@@ -16,9 +16,8 @@ TerminalDisplay::~TerminalDisplay() {
   WipeBytes(last_.cells.data(), sizeof last_.cells);
 }
 
-TerminalDisplay::TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor,
-                                 TerminalCapabilities caps, bool consoleCursor)
-    : fd_(fd), querySize_(querySize), renderer_(utf8, trueColor, std::move(caps), consoleCursor) {
+TerminalDisplay::TerminalDisplay(int fd, bool querySize, RendererOptions options)
+    : fd_(fd), querySize_(querySize), renderer_(std::move(options)) {
   ReadSize();
 }
 

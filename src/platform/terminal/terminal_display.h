@@ -13,10 +13,9 @@ namespace twk {
 
 class TerminalDisplay : public Display {
  public:
-  // Draws on `fd`. `querySize`: `fd` is a terminal whose size is read; otherwise the size is a
-  // fixed 80x25. `utf8`, `trueColor`, `caps` and `consoleCursor` as in Renderer.
-  TerminalDisplay(int fd, bool querySize, bool utf8, bool trueColor, TerminalCapabilities caps = {},
-                  bool consoleCursor = false);
+  // Draws on `fd` as `options` say. `querySize`: `fd` is a terminal whose size is read;
+  // otherwise the size is a fixed 80x25.
+  TerminalDisplay(int fd, bool querySize, RendererOptions options);
 
   // The last frame may show the cards of a sealed register: it is wiped.
   ~TerminalDisplay() override;

@@ -24,9 +24,8 @@ int MillisecondsUntil(Clock::time_point now, Clock::time_point then) {
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, int signalFd, bool utf8, bool kittyKeys,
-                                   bool lineFeedIsEnter)
-    : fd_(fd), signalFd_(signalFd), decoder_(utf8, kittyKeys, lineFeedIsEnter) {}
+TerminalKeyboard::TerminalKeyboard(int fd, int signalFd, KeyDecoderOptions options)
+    : fd_(fd), signalFd_(signalFd), decoder_(options) {}
 
 void TerminalKeyboard::Feed(std::string_view bytes) {
   if (bytes.empty()) return;

@@ -14,10 +14,8 @@ namespace twk {
 class TerminalKeyboard : public Keyboard {
  public:
   // Reads keys from `fd`; `signalFd` is the read end of the self-pipe to which the signal
-  // handlers write the signal's number. `utf8`, `kittyKeys` and `lineFeedIsEnter` as in
-  // KeyDecoder.
-  TerminalKeyboard(int fd, int signalFd, bool utf8, bool kittyKeys = false,
-                   bool lineFeedIsEnter = false);
+  // handlers write the signal's number. `options` as in KeyDecoder.
+  TerminalKeyboard(int fd, int signalFd, KeyDecoderOptions options);
 
   // Pending terminating signals throw HostEnd(signal); the end of input (hang-up, EOF) throws
   // HostEnd(0) once no typed key is left.

@@ -199,7 +199,7 @@ TEST(KeyDecoderTest, ApplicationKeypad) {
 
 // alacritty's keypad Enter sends a line feed, the byte of Ctrl+J: under its TERM it is Enter.
 TEST(KeyDecoderTest, ALineFeedIsEnterWhereTheTerminalSaysSo) {
-  KeyDecoder alacritty(true, false, true);
+  KeyDecoder alacritty({.lineFeedIsEnter = true});
   alacritty.Feed("12\n\r\x1b[2~");
   EXPECT_EQ(Show({Ch('1'), Ch('2'), Ch(13), Ch(13), Ext(82)}), Show(Drain(alacritty)));  // Ins
   EXPECT_EQ(Show({Ch(10)}), Show(Decode("\n")));
@@ -255,7 +255,7 @@ TEST(KeyDecoderTest, KittyKeyboardProtocol) {
       {"\x1b[;5ux", {Ch('x')}},
   };
   for (const auto& c : cases) {
-    KeyDecoder d(true, true);
+    KeyDecoder d({.kittyKeys = true});
     d.Feed(c.bytes);
     EXPECT_EQ(Show(c.keys), Show(Drain(d))) << c.bytes + 1;
   }
@@ -347,7 +347,7 @@ TEST(KeyDecoderTest, AltPAloneIsNotHeldAsAReport) {
 }
 
 TEST(KeyDecoderTest, Latin1WhenNotUtf8) {
-  KeyDecoder d(false);
+  KeyDecoder d({.utf8 = false});
   d.Feed("\xe9\xa4x");  // é, ¤ (none in code page 437), x
   EXPECT_EQ(Show({Ch(130), kNoPcKey, Ch('x')}), Show(Drain(d)));
 }

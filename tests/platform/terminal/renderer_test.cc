@@ -57,7 +57,8 @@ const Terminal kTerminals[] = {
 struct Screen {
   Screen(int rows, int cols, bool utf8 = true, bool trueColor = false,
          const TerminalCapabilities& caps = {})
-      : renderer(utf8, trueColor, caps), model(rows, cols, caps.backgroundErase) {
+      : renderer({.utf8 = utf8, .trueColor = trueColor, .capabilities = caps}),
+        model(rows, cols, caps.backgroundErase) {
     renderer.SetSize(rows, cols);
   }
   std::string Show(const Frame& f) {
@@ -268,7 +269,7 @@ TEST(RendererTest, CursorShapesAndPosition) {
 }
 
 TEST(RendererTest, LinuxConsoleCursorShapesNeverSetItsKeyboardLights) {
-  Renderer r(true, false, {}, true);
+  Renderer r({.consoleCursor = true});
   Frame f = Filled(0x0E);
   r.Render(f);
   f.cursor = CursorShape::kUnderline;
