@@ -31,8 +31,8 @@ void Split(std::string_view path, std::deque<std::string>* into, bool atFront) {
   }
 }
 
-int OpenDirectory(int at, const char* name) {
-  return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+UniqueFd OpenDirectory(int at, const char* name) {
+  return UniqueFd(openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Whether an entry owned by `owner` in directory `dir` is trusted: anywhere but in a sticky
@@ -55,31 +55,11 @@ bool MayWrite(int dir, const struct stat& file) {
   return Trusted(dir, file.st_uid);
 }
 
-ResolvedPath::ResolvedPath(ResolvedPath&& other) noexcept
-    : dir_(std::exchange(other.dir_, -1)), leaf_(std::move(other.leaf_)) {}
-
-ResolvedPath& ResolvedPath::operator=(ResolvedPath&& other) noexcept {
-  if (this != &other) {
-    if (dir_ >= 0) close(dir_);
-    dir_ = std::exchange(other.dir_, -1);
-    leaf_ = std::move(other.leaf_);
-  }
-  return *this;
-}
-
-ResolvedPath::~ResolvedPath() {
-  if (dir_ >= 0) close(dir_);
-}
-
 int ResolveHostPath(const std::string& path, bool followLast, ResolvedPath* resolved) {
   std::deque<std::string> rest;
   Split(path, &rest, false);
-  int cur = OpenDirectory(AT_FDCWD, !path.empty() && path[0] == '/' ? "/" : ".");
-  if (cur < 0) return errno;
-  auto fail = [&cur](int err) {
-    close(cur);
-    return err;
-  };
+  UniqueFd cur = OpenDirectory(AT_FDCWD, !path.empty() && path[0] == '/' ? "/" : ".");
+  if (!cur.valid()) return errno;
   std::string leaf = ".";
   int links = 0;
   while (!rest.empty()) {
@@ -87,27 +67,26 @@ int ResolveHostPath(const std::string& path, bool followLast, ResolvedPath* reso
     rest.pop_front();
     bool last = rest.empty();
     struct stat st;
-    if (fstatat(cur, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT && last) {
         leaf = std::move(name);
         break;
       }
-      return fail(errno);
+      return errno;
     }
     if (S_ISLNK(st.st_mode) && (!last || followLast)) {
-      if (!MayFollow(cur, st)) return fail(EACCES);
-      if (++links > kMaxLinks) return fail(ELOOP);
+      if (!MayFollow(cur.get(), st)) return EACCES;
+      if (++links > kMaxLinks) return ELOOP;
       char target[PATH_MAX];
-      ssize_t n = readlinkat(cur, name.c_str(), target, sizeof target);
-      if (n < 0) return fail(errno);
-      if (n == sizeof target) return fail(ENAMETOOLONG);
+      ssize_t n = readlinkat(cur.get(), name.c_str(), target, sizeof target);
+      if (n < 0) return errno;
+      if (n == sizeof target) return ENAMETOOLONG;
       std::string_view link(target, static_cast<std::size_t>(n));
       Split(link, &rest, true);
       if (link.starts_with('/')) {
-        int root = OpenDirectory(AT_FDCWD, "/");
-        if (root < 0) return fail(errno);
-        close(cur);
-        cur = root;
+        UniqueFd root = OpenDirectory(AT_FDCWD, "/");
+        if (!root.valid()) return errno;
+        cur = std::move(root);
       }
       leaf = ".";
       continue;
@@ -118,13 +97,12 @@ int ResolveHostPath(const std::string& path, bool followLast, ResolvedPath* reso
     }
     // The name was checked as a directory or a link above; O_NOFOLLOW keeps a swap since then
     // from leading anywhere.
-    int next = OpenDirectory(cur, name.c_str());
-    if (next < 0) return fail(errno);
-    close(cur);
-    cur = next;
+    UniqueFd next = OpenDirectory(cur.get(), name.c_str());
+    if (!next.valid()) return errno;
+    cur = std::move(next);
   }
   *resolved = ResolvedPath();
-  resolved->dir_ = cur;
+  resolved->dir_ = std::move(cur);
   resolved->leaf_ = std::move(leaf);
   return 0;
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/posix/unique_fd.h"
+
 namespace twk {
 
 // Whether the existing file `file`, found in directory `dir`, may be written: in a sticky
@@ -22,21 +24,14 @@ bool MayWrite(int dir, const struct stat& file);
 // The directory that holds a path's last component, and that component's name.
 class ResolvedPath {
  public:
-  ResolvedPath() = default;
-  ResolvedPath(const ResolvedPath&) = delete;
-  ResolvedPath& operator=(const ResolvedPath&) = delete;
-  ResolvedPath(ResolvedPath&& other) noexcept;
-  ResolvedPath& operator=(ResolvedPath&& other) noexcept;
-  ~ResolvedPath();
-
   // An O_PATH descriptor of the directory, for the *at calls.
-  int dir() const { return dir_; }
+  int dir() const { return dir_.get(); }
   // The last component: never a link that the walk was asked to follow, "." for the root.
   const std::string& leaf() const { return leaf_; }
 
  private:
   friend int ResolveHostPath(const std::string& path, bool followLast, ResolvedPath* resolved);
-  int dir_ = -1;
+  UniqueFd dir_;
   std::string leaf_;
 };
 

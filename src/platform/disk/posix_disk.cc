@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/disk/host_path.h"
+#include "platform/posix/unique_fd.h"
 
 namespace twk {
 
@@ -43,11 +44,10 @@ DiskCondition ConditionOfWalk(int err) {
 }
 
 DiskCondition SyncDirectory(int dir) {
-  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ConditionOfErrno(errno);
-  int rc = fsync(fd);
+  UniqueFd fd(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return ConditionOfErrno(errno);
+  int rc = fsync(fd.get());
   int err = errno;
-  close(fd);
   // Some file systems cannot sync a directory; the rename is then as durable as they allow.
   if (rc != 0 && err != EINVAL && err != ENOTSUP) return ConditionOfErrno(err);
   return DiskCondition::kOk;
@@ -92,42 +92,37 @@ bool NameIsMissing(const ResolvedPath& at) {
 }
 
 // Opens the file `at` names; O_NONBLOCK so that a FIFO in its place cannot hang the open.
-int OpenLeaf(const ResolvedPath& at, int flags) {
-  int fd = openat(at.dir(), at.leaf().c_str(),
-                  flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+UniqueFd OpenLeaf(const ResolvedPath& at, int flags) {
+  UniqueFd fd(openat(at.dir(), at.leaf().c_str(),
+                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+  if (fd.valid()) fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 // Opens the existing regular file `path` with `flags` under flock `how`, taken without waiting
 // and held on the file the name still gives. *at is where the name was found.
-DiskCondition OpenLocked(const std::string& path, int flags, int how, ResolvedPath* at, int* fd) {
+DiskCondition OpenLocked(const std::string& path, int flags, int how, ResolvedPath* at,
+                         UniqueFd* fd) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     if (int err = ResolveHostPath(path, true, at); err != 0) return ConditionOfWalk(err);
     *fd = OpenLeaf(*at, flags);
-    if (*fd < 0) return ConditionOfErrno(errno);
-    DiskCondition c = IsRegular(*fd) ? LockFile(*fd, how) : DiskCondition::kAccessDenied;
-    if (c == DiskCondition::kOk && NamesFile(*at, *fd)) return c;
-    close(*fd);
-    *fd = -1;
+    if (!fd->valid()) return ConditionOfErrno(errno);
+    DiskCondition c =
+        IsRegular(fd->get()) ? LockFile(fd->get(), how) : DiskCondition::kAccessDenied;
+    if (c == DiskCondition::kOk && NamesFile(*at, fd->get())) return c;
+    fd->Reset();
     if (c != DiskCondition::kOk) return c;
   }
   return DiskCondition::kLocked;
 }
 
 // A descriptor that holds a lock for as long as it is open.
-class HeldLock {
- public:
-  explicit HeldLock(int fd) : fd_(fd) {}
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  ~HeldLock() { close(fd_); }
-
- private:
-  int fd_;
-};
-
+using HeldLock = const UniqueFd;
 using Lock = std::shared_ptr<HeldLock>;
+
+Lock HoldLock(UniqueFd fd) {
+  return std::make_shared<HeldLock>(std::move(fd));
+}
 
 // The exclusive lock of directory `dir` that guards the creation of a file in it. Every new
 // file of this program in one directory shares one lock: two locks of one program on separate
@@ -138,38 +133,31 @@ DiskCondition LockDirectory(int dir, Lock* lock) {
   if (fstat(dir, &st) != 0) return ConditionOfErrno(errno);
   std::weak_ptr<HeldLock>& entry = held[{st.st_dev, st.st_ino}];
   if ((*lock = entry.lock())) return DiskCondition::kOk;
-  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ConditionOfErrno(errno);
-  if (DiskCondition c = LockFile(fd, LOCK_EX); c != DiskCondition::kOk) {
-    close(fd);
-    return c;
-  }
-  *lock = std::make_shared<HeldLock>(fd);
+  UniqueFd fd(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return ConditionOfErrno(errno);
+  if (DiskCondition c = LockFile(fd.get(), LOCK_EX); c != DiskCondition::kOk) return c;
+  *lock = HoldLock(std::move(fd));
   entry = *lock;
   return DiskCondition::kOk;
 }
 
 // The exclusive lock that protects writing `path`: on the file when it exists (*existing, its
 // descriptor opened with `flags`, which is the test that it may be written), otherwise on its
-// directory, which every program that would create the file locks too (*existing is -1).
+// directory, which every program that would create the file locks too (*existing is none).
 DiskCondition LockTarget(const std::string& path, int flags, ResolvedPath* at, Lock* lock,
-                         int* existing) {
-  *existing = -1;
+                         UniqueFd* existing) {
+  existing->Reset();
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     if (int err = ResolveHostPath(path, true, at); err != 0) return ConditionOfWalk(err);
-    int fd = OpenLeaf(*at, flags);
-    if (fd >= 0) {
-      DiskCondition c = IsRegular(fd) ? LockFile(fd, LOCK_EX) : DiskCondition::kAccessDenied;
-      if (c == DiskCondition::kOk && NamesFile(*at, fd)) {
-        c = WriteCondition(*at, fd);
-        if (c != DiskCondition::kOk) {
-          close(fd);
-          return c;
-        }
-        *existing = fd;
+    UniqueFd fd = OpenLeaf(*at, flags);
+    if (fd.valid()) {
+      DiskCondition c =
+          IsRegular(fd.get()) ? LockFile(fd.get(), LOCK_EX) : DiskCondition::kAccessDenied;
+      if (c == DiskCondition::kOk && NamesFile(*at, fd.get())) {
+        c = WriteCondition(*at, fd.get());
+        if (c == DiskCondition::kOk) *existing = std::move(fd);
         return c;
       }
-      close(fd);
       if (c != DiskCondition::kOk) return c;
       continue;
     }
@@ -215,26 +203,23 @@ bool IsTemporaryOf(std::string_view name, const std::string& leaf) {
 // owner and name, and held by no one (a live one is locked by its writer). Called under the
 // target's lock, so no writer of this target is between creating its temporary and locking it.
 void SweepBeside(const ResolvedPath& at) {
-  int fd = openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return;
-  }
+  UniqueFd fd(openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return;
+  DIR* dir = fdopendir(fd.get());
+  if (!dir) return;
+  fd.Release();  // the directory stream owns it now
   while (dirent* d = readdir(dir)) {
     if (!IsTemporaryOf(d->d_name, at.leaf())) continue;
-    int temp =
-        openat(at.dir(), d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (temp < 0) continue;
+    UniqueFd temp(
+        openat(at.dir(), d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!temp.valid()) continue;
     struct stat st, named;
-    if (fstat(temp, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        LockFile(temp, LOCK_EX) == DiskCondition::kOk &&
+    if (fstat(temp.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        LockFile(temp.get(), LOCK_EX) == DiskCondition::kOk &&
         fstatat(at.dir(), d->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
       unlinkat(at.dir(), d->d_name, 0);
     }
-    close(temp);
   }
   closedir(dir);
 }
@@ -242,27 +227,26 @@ void SweepBeside(const ResolvedPath& at) {
 // Creates the file that will replace `at`'s: unnamed where the file system allows (nothing is
 // left behind by a program that ends before it is linked in), else under a temporary name
 // (*temp). Either way it is locked, so that a sweep knows it is in use.
-DiskCondition CreateReplacement(const ResolvedPath& at, int* fd, std::string* temp) {
+DiskCondition CreateReplacement(const ResolvedPath& at, UniqueFd* fd, std::string* temp) {
   temp->clear();
-  *fd = openat(at.dir(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (*fd < 0) {
+  fd->Reset(openat(at.dir(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!fd->valid()) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return ConditionOfErrno(errno);
     for (;;) {
       std::string name = TemporaryName(at.leaf());
-      *fd =
-          openat(at.dir(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (*fd >= 0) {
+      fd->Reset(
+          openat(at.dir(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd->valid()) {
         *temp = std::move(name);
         break;
       }
       if (errno != EEXIST) return ConditionOfErrno(errno);
     }
   }
-  if (DiskCondition c = LockFile(*fd, LOCK_EX); c != DiskCondition::kOk) {
+  if (DiskCondition c = LockFile(fd->get(), LOCK_EX); c != DiskCondition::kOk) {
     if (!temp->empty()) unlinkat(at.dir(), temp->c_str(), 0);
     temp->clear();
-    close(*fd);
-    *fd = -1;
+    fd->Reset();
     return c;
   }
   return DiskCondition::kOk;
@@ -309,18 +293,18 @@ bool ServerCopies(int fd) {
 class PosixFile : public DiskFile {
  public:
   // A file read or written in place.
-  explicit PosixFile(int fd) : fd_(fd) {}
+  explicit PosixFile(UniqueFd fd) : fd_(std::move(fd)) {}
   // A replacement of `at`'s file: `fd` is written, `lock` holds the target's lock; `temp` is
   // its temporary name, empty while it has none.
-  PosixFile(int fd, Lock lock, ResolvedPath at, std::string temp)
-      : fd_(fd),
+  PosixFile(UniqueFd fd, Lock lock, ResolvedPath at, std::string temp)
+      : fd_(std::move(fd)),
         lock_(std::move(lock)),
         at_(std::move(at)),
         temp_(std::move(temp)),
         replacing_(true) {}
   // A file opened for reading from `path`, which can have a replacement opened beside it.
-  static std::unique_ptr<PosixFile> Reader(int fd, std::string path) {
-    auto file = std::make_unique<PosixFile>(fd);
+  static std::unique_ptr<PosixFile> Reader(UniqueFd fd, std::string path) {
+    auto file = std::make_unique<PosixFile>(std::move(fd));
     file->readPath_ = std::move(path);
     return file;
   }
@@ -330,7 +314,7 @@ class PosixFile : public DiskFile {
                      std::size_t* got) override {
     *got = 0;
     for (;;) {
-      ssize_t n = pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+      ssize_t n = pread(fd_.get(), into.data(), into.size(), static_cast<off_t>(offset));
       if (n >= 0) {
         *got = static_cast<std::size_t>(n);
         return DiskCondition::kOk;
@@ -343,7 +327,7 @@ class PosixFile : public DiskFile {
                       std::size_t* written) override {
     *written = 0;
     while (*written < bytes.size()) {
-      ssize_t n = pwrite(fd_, bytes.data() + *written, bytes.size() - *written,
+      ssize_t n = pwrite(fd_.get(), bytes.data() + *written, bytes.size() - *written,
                          static_cast<off_t>(offset + *written));
       if (n > 0) {
         *written += static_cast<std::size_t>(n);
@@ -358,28 +342,28 @@ class PosixFile : public DiskFile {
 
   DiskCondition Size(std::uint64_t* size) override {
     struct stat st;
-    if (fstat(fd_, &st) != 0) return ConditionOfErrno(errno);
+    if (fstat(fd_.get(), &st) != 0) return ConditionOfErrno(errno);
     *size = static_cast<std::uint64_t>(st.st_size);
     return DiskCondition::kOk;
   }
 
   DiskCondition Truncate(std::uint64_t length) override {
-    if (ftruncate(fd_, static_cast<off_t>(length)) != 0) return ConditionOfErrno(errno);
+    if (ftruncate(fd_.get(), static_cast<off_t>(length)) != 0) return ConditionOfErrno(errno);
     return DiskCondition::kOk;
   }
 
   DiskCondition Commit() override {
-    if (fd_ < 0) return DiskCondition::kOk;
-    if (fsync(fd_) != 0) return ConditionOfErrno(errno);
+    if (!fd_.valid()) return DiskCondition::kOk;
+    if (fsync(fd_.get()) != 0) return ConditionOfErrno(errno);
     if (replacing_) {
       bool linkedNow = temp_.empty();
       if (linkedNow) {
         // A missing target (its directory is locked) takes the name at once: a kill between a
         // temporary name and the rename would leave that name behind.
-        int err = LinkAs(at_.dir(), fd_, at_.leaf());
+        int err = LinkAs(at_.dir(), fd_.get(), at_.leaf());
         if (err == 0) return Committed();
         if (err != EEXIST) return ConditionOfErrno(err);
-        if (DiskCondition c = LinkUnnamed(at_.dir(), fd_, at_.leaf(), &temp_);
+        if (DiskCondition c = LinkUnnamed(at_.dir(), fd_.get(), at_.leaf(), &temp_);
             c != DiskCondition::kOk) {
           return c;
         }
@@ -410,19 +394,19 @@ class PosixFile : public DiskFile {
                          std::size_t length, std::size_t* copied) override {
     *copied = 0;
     const int from = source.HostDescriptor();
-    if (!copyInHost_) copyInHost_ = fd_ >= 0 && ServerCopies(fd_);
+    if (!copyInHost_) copyInHost_ = fd_.valid() && ServerCopies(fd_.get());
     if (*copyInHost_ && from >= 0) {
-      if (auto c = CopyInHost(from, sourceOffset, fd_, offset, length, copied)) return *c;
+      if (auto c = CopyInHost(from, sourceOffset, fd_.get(), offset, length, copied)) return *c;
       copyInHost_ = false;
     }
     return DiskFile::CopyFrom(source, sourceOffset, offset, length, copied);
   }
 
-  int HostDescriptor() const override { return fd_; }
+  int HostDescriptor() const override { return fd_.get(); }
 
   DiskCondition Stamp(FileStamp* stamp) override {
-    if (readPath_.empty() || fd_ < 0) return DiskCondition::kAccessDenied;
-    return StampOf(fd_, stamp);
+    if (readPath_.empty() || !fd_.valid()) return DiskCondition::kAccessDenied;
+    return StampOf(fd_.get(), stamp);
   }
 
  private:
@@ -437,12 +421,11 @@ class PosixFile : public DiskFile {
   }
 
   void CloseAll() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     lock_.reset();
   }
 
-  int fd_;
+  UniqueFd fd_;
   Lock lock_;
   ResolvedPath at_;
   std::string temp_;
@@ -455,39 +438,38 @@ class PosixFile : public DiskFile {
 // A replacement of the file `at` names, under `lock`, the target's lock.
 DiskCondition StartReplacement(ResolvedPath at, Lock lock, std::unique_ptr<DiskFile>* file) {
   SweepBeside(at);
-  int fd;
+  UniqueFd fd;
   std::string temp;
   if (DiskCondition c = CreateReplacement(at, &fd, &temp); c != DiskCondition::kOk) {
     return c;
   }
-  *file = std::make_unique<PosixFile>(fd, std::move(lock), std::move(at), std::move(temp));
+  *file =
+      std::make_unique<PosixFile>(std::move(fd), std::move(lock), std::move(at), std::move(temp));
   return DiskCondition::kOk;
 }
 
 DiskCondition PosixFile::OpenReplacement(std::unique_ptr<DiskFile>* file) {
-  if (readPath_.empty() || fd_ < 0) return DiskCondition::kAccessDenied;
+  if (readPath_.empty() || !fd_.valid()) return DiskCondition::kAccessDenied;
   ResolvedPath at;
   if (int err = ResolveHostPath(readPath_, true, &at); err != 0) return ConditionOfWalk(err);
   // Opening the file for writing is the test that it may be written: a rename alone would get
   // past a read-only file.
-  int probe = OpenLeaf(at, O_WRONLY);
-  if (probe < 0) return ConditionOfErrno(errno);
-  close(probe);
-  if (DiskCondition c = WriteCondition(at, fd_); c != DiskCondition::kOk) return c;
+  if (!OpenLeaf(at, O_WRONLY).valid()) return ConditionOfErrno(errno);
+  if (DiskCondition c = WriteCondition(at, fd_.get()); c != DiskCondition::kOk) return c;
   // Two locks of one program on separate descriptors would conflict: the reader's shared lock
   // is converted instead, and the replacement holds it through a descriptor of its own.
-  if (DiskCondition c = LockFile(fd_, LOCK_EX); c != DiskCondition::kOk) {
+  if (DiskCondition c = LockFile(fd_.get(), LOCK_EX); c != DiskCondition::kOk) {
     // A failed conversion may have dropped the shared lock: the reader takes it back.
-    LockFile(fd_, LOCK_SH);
+    LockFile(fd_.get(), LOCK_SH);
     return c;
   }
   DiskCondition c = DiskCondition::kLocked;
-  if (NamesFile(at, fd_)) {
-    int lockFd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    c = lockFd >= 0 ? StartReplacement(std::move(at), std::make_shared<HeldLock>(lockFd), file)
-                    : ConditionOfErrno(errno);
+  if (NamesFile(at, fd_.get())) {
+    UniqueFd lockFd(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    c = lockFd.valid() ? StartReplacement(std::move(at), HoldLock(std::move(lockFd)), file)
+                       : ConditionOfErrno(errno);
   }
-  if (c != DiskCondition::kOk) LockFile(fd_, LOCK_SH);
+  if (c != DiskCondition::kOk) LockFile(fd_.get(), LOCK_SH);
   return c;
 }
 
@@ -562,48 +544,44 @@ DiskCondition ConditionOfErrno(int err) {
 
 DiskCondition PosixDisk::OpenForRead(const std::string& path, std::unique_ptr<DiskFile>* file) {
   ResolvedPath at;
-  int fd;
+  UniqueFd fd;
   DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &at, &fd);
-  if (c == DiskCondition::kOk) *file = PosixFile::Reader(fd, path);
+  if (c == DiskCondition::kOk) *file = PosixFile::Reader(std::move(fd), path);
   return c;
 }
 
 DiskCondition PosixDisk::OpenForReplace(const std::string& path, std::unique_ptr<DiskFile>* file) {
   ResolvedPath at;
   Lock lock;
-  int existing;
+  UniqueFd existing;
   if (DiskCondition c = LockTarget(path, O_WRONLY, &at, &lock, &existing);
       c != DiskCondition::kOk) {
     return c;
   }
-  if (existing >= 0) lock = std::make_shared<HeldLock>(existing);
+  if (existing.valid()) lock = HoldLock(std::move(existing));
   return StartReplacement(std::move(at), std::move(lock), file);
 }
 
 DiskCondition PosixDisk::OpenForAppend(const std::string& path, std::unique_ptr<DiskFile>* file) {
   ResolvedPath at;
   Lock lock;
-  int existing;
+  UniqueFd existing;
   if (DiskCondition c = LockTarget(path, O_RDWR, &at, &lock, &existing); c != DiskCondition::kOk) {
     return c;
   }
-  if (existing < 0) {
+  if (!existing.valid()) {
     // Appending to a missing file writes a new one, which appears only when it is committed.
     return StartReplacement(std::move(at), std::move(lock), file);
   }
   // An existing file gets a replacement too: its bytes copied, the appended ones written after
   // them, renamed into place at the commit. A kill at any moment leaves the old file or the new
   // one, whole, and a sync engine never finds a torn file to copy.
-  int readFd = fcntl(existing, F_DUPFD_CLOEXEC, 0);
-  if (readFd < 0) {
-    DiskCondition c = ConditionOfErrno(errno);
-    close(existing);
-    return c;
-  }
-  PosixFile old(readFd);
+  UniqueFd readFd(fcntl(existing.get(), F_DUPFD_CLOEXEC, 0));
+  if (!readFd.valid()) return ConditionOfErrno(errno);
+  PosixFile old(std::move(readFd));
   std::unique_ptr<DiskFile> replacement;
   if (DiskCondition c =
-          StartReplacement(std::move(at), std::make_shared<HeldLock>(existing), &replacement);
+          StartReplacement(std::move(at), HoldLock(std::move(existing)), &replacement);
       c != DiskCondition::kOk) {
     return c;
   }
@@ -625,14 +603,11 @@ DiskCondition PosixDisk::ListDirectory(const std::string& path, std::vector<DirE
   entries->clear();
   ResolvedPath at;
   if (int err = ResolveHostPath(path, true, &at); err != 0) return ConditionOfErrno(err);
-  int fd = openat(at.dir(), at.leaf().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return ConditionOfErrno(errno);
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    int err = errno;
-    close(fd);
-    return ConditionOfErrno(err);
-  }
+  UniqueFd fd(openat(at.dir(), at.leaf().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return ConditionOfErrno(errno);
+  DIR* dir = fdopendir(fd.get());
+  if (!dir) return ConditionOfErrno(errno);
+  fd.Release();  // the directory stream owns it now
   errno = 0;
   while (dirent* d = readdir(dir)) {
     std::string name = d->d_name;
@@ -665,15 +640,14 @@ DiskCondition PosixDisk::RemoveFile(const std::string& path) {
 
 DiskCondition PosixDisk::RemoveFileIfUnchanged(const std::string& path, const FileStamp& read) {
   ResolvedPath at;
-  int fd;
+  UniqueFd fd;
   // The shared lock keeps every writer out until the name is gone.
   if (DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &at, &fd); c != DiskCondition::kOk) {
     return c;
   }
   FileStamp now;
-  DiskCondition c = StampOf(fd, &now);
+  DiskCondition c = StampOf(fd.get(), &now);
   if (c == DiskCondition::kOk) c = now == read ? RemoveFile(path) : DiskCondition::kChanged;
-  close(fd);
   return c;
 }
 
@@ -681,11 +655,12 @@ DiskCondition PosixDisk::SweepTemporaries(const std::string& path) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     ResolvedPath at;
     if (int err = ResolveHostPath(path, true, &at); err != 0) return ConditionOfWalk(err);
-    if (int fd = OpenLeaf(at, O_RDONLY); fd >= 0) {
-      DiskCondition c = IsRegular(fd) ? LockFile(fd, LOCK_SH) : DiskCondition::kAccessDenied;
-      bool named = c == DiskCondition::kOk && NamesFile(at, fd);
+    if (UniqueFd fd = OpenLeaf(at, O_RDONLY); fd.valid()) {
+      DiskCondition c =
+          IsRegular(fd.get()) ? LockFile(fd.get(), LOCK_SH) : DiskCondition::kAccessDenied;
+      bool named = c == DiskCondition::kOk && NamesFile(at, fd.get());
       if (named) SweepBeside(at);
-      close(fd);
+      fd.Reset();
       if (c == DiskCondition::kLocked) return DiskCondition::kOk;
       if (c != DiskCondition::kOk || named) return c;
       continue;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/disk/posix_disk.h"
+#include "platform/posix/unique_fd.h"
 
 namespace twk {
 
@@ -14,12 +15,11 @@ namespace {
 
 class DescriptorInput : public InputFile {
  public:
-  explicit DescriptorInput(int fd) : fd_(fd) {}
-  ~DescriptorInput() override { close(fd_); }
+  explicit DescriptorInput(UniqueFd fd) : fd_(std::move(fd)) {}
 
   DiskCondition Read(std::span<std::uint8_t> into, std::size_t* got) override {
     for (;;) {
-      const ssize_t n = read(fd_, into.data(), into.size());
+      const ssize_t n = read(fd_.get(), into.data(), into.size());
       if (n >= 0) {
         *got = static_cast<std::size_t>(n);
         return DiskCondition::kOk;
@@ -32,23 +32,20 @@ class DescriptorInput : public InputFile {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace
 
 DiskCondition PosixInputFiles::Open(const std::string& path, std::unique_ptr<InputFile>* file) {
   // Standard input is read through a descriptor of its own, so that closing it leaves 0 open.
-  const int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
-                             : open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return ConditionOfErrno(errno);
+  UniqueFd fd(path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                          : open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return ConditionOfErrno(errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = errno;
-    close(fd);
-    return S_ISDIR(st.st_mode) ? DiskCondition::kIsDirectory : ConditionOfErrno(err);
-  }
-  *file = std::make_unique<DescriptorInput>(fd);
+  if (fstat(fd.get(), &st) != 0) return ConditionOfErrno(errno);
+  if (S_ISDIR(st.st_mode)) return DiskCondition::kIsDirectory;
+  *file = std::make_unique<DescriptorInput>(std::move(fd));
   return DiskCondition::kOk;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace twk {
 
 namespace {
@@ -32,11 +34,11 @@ struct ProcessInfo {
 bool ReadProcess(pid_t pid, ProcessInfo* info) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char text[1024];
-  ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
+  ssize_t n = -1;
+  if (UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC)); fd.valid()) {
+    n = read(fd.get(), text, sizeof text - 1);
+  }
   if (n <= 0) return false;
   text[n] = '\0';
   // The name in parentheses may hold anything: the fields follow its last ')'.
@@ -91,37 +93,30 @@ std::map<pid_t, ProcessInfo> LivingDescendants() {
 
 // Sends `signal` to each living descendant through a process descriptor, so that a number
 // reused meanwhile is never hit; returns the descriptors, which become readable at the end.
-std::vector<int> Signal(int signal) {
-  std::vector<int> fds;
+std::vector<UniqueFd> Signal(int signal) {
+  std::vector<UniqueFd> fds;
   for (const auto& [pid, info] : LivingDescendants()) {
-    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    UniqueFd fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     ProcessInfo now;
-    if (fd >= 0 && ReadProcess(pid, &now) && now.started == info.started) {
-      syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
-      fds.push_back(fd);
-    } else if (fd >= 0) {
-      close(fd);
+    if (fd.valid() && ReadProcess(pid, &now) && now.started == info.started) {
+      syscall(SYS_pidfd_send_signal, fd.get(), signal, nullptr, 0);
+      fds.push_back(std::move(fd));
     }
   }
   return fds;
 }
 
-// Waits until every process of `fds` has ended or `limit` has passed; closes them.
-void AwaitEnd(std::vector<int> fds, std::chrono::milliseconds limit) {
+// Waits until every process of `fds` has ended or `limit` has passed.
+void AwaitEnd(std::vector<UniqueFd> fds, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   std::vector<pollfd> waiting;
-  for (int fd : fds) waiting.push_back({fd, POLLIN, 0});
+  for (const UniqueFd& fd : fds) waiting.push_back({fd.get(), POLLIN, 0});
   while (!waiting.empty()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     if (poll(waiting.data(), waiting.size(), static_cast<int>(left.count()) + 1) < 0) continue;
-    std::erase_if(waiting, [](const pollfd& p) {
-      if (p.revents == 0) return false;
-      close(p.fd);
-      return true;
-    });
+    std::erase_if(waiting, [](const pollfd& p) { return p.revents != 0; });
   }
-  for (const pollfd& p : waiting) close(p.fd);
 }
 
 }  // namespace
@@ -135,7 +130,7 @@ void EndDescendants(std::chrono::milliseconds grace, std::chrono::milliseconds r
   // A process that forks while it is being killed leaves a new one: a few rounds catch those.
   const auto deadline = Clock::now() + reapLimit;
   for (int round = 0; round < 4 && Clock::now() < deadline; ++round) {
-    std::vector<int> fds = Signal(SIGKILL);
+    std::vector<UniqueFd> fds = Signal(SIGKILL);
     if (fds.empty()) break;
     AwaitEnd(std::move(fds),
              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));

@@ -20,6 +20,7 @@
 
 #include "platform/disk/host_path.h"
 #include "platform/end_request.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/printers/descendants.h"
 #include "platform/secure_buffer.h"
 #include "platform/text/cp437.h"
@@ -95,25 +96,20 @@ class DeviceJob : public PrinterJob {
   ~DeviceJob() override { Abandon(); }
 
   PrinterCondition Finish() override {
-    if (fd_ < 0) return PrinterCondition::kOk;
-    int rc = close(fd_);
-    fd_ = -1;
-    return rc == 0 || errno == EINTR ? PrinterCondition::kOk : PrinterConditionOfErrno(errno);
+    return fd_.Close() == 0 || errno == EINTR ? PrinterCondition::kOk
+                                              : PrinterConditionOfErrno(errno);
   }
 
-  void Abandon() override {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Abandon() override { fd_.Reset(); }
 
  protected:
   PrinterCondition Open() override {
-    if (fd_ >= 0) return PrinterCondition::kOk;
-    fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-               0600);
-    if (fd_ < 0) return PrinterCondition::kNotReady;
+    if (fd_.valid()) return PrinterCondition::kOk;
+    fd_.Reset(open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                   0600));
+    if (!fd_.valid()) return PrinterCondition::kNotReady;
     struct stat now {};
-    const bool stated = fstat(fd_, &now) == 0;
+    const bool stated = fstat(fd_.get(), &now) == 0;
     if (stated && S_ISREG(now.st_mode) && !InTrustedPlace(now)) {
       Abandon();  // another user's file, planted where everyone may write, would read the job
       return PrinterCondition::kNotReady;
@@ -121,10 +117,10 @@ class DeviceJob : public PrinterJob {
     bool same = false;
     if (stated && left_) {
       // The file offset follows the end, so that it tells the length the job leaves it at.
-      const off_t length = S_ISREG(now.st_mode) ? lseek(fd_, 0, SEEK_END) : 0;
+      const off_t length = S_ISREG(now.st_mode) ? lseek(fd_.get(), 0, SEEK_END) : 0;
       same = now.st_dev == left_->device && now.st_ino == left_->inode && length == left_->length;
     } else if (S_ISREG(now.st_mode)) {
-      lseek(fd_, 0, SEEK_END);
+      lseek(fd_.get(), 0, SEEK_END);
     }
     left_.reset();
     if (!same) OpenedAnew();
@@ -133,13 +129,13 @@ class DeviceJob : public PrinterJob {
 
   PrinterCondition Write(std::uint8_t byte) override {
     int err = 0;
-    PrinterCondition c = WriteByte(fd_, byte, limit_, &err);
+    PrinterCondition c = WriteByte(fd_.get(), byte, limit_, &err);
     if (c == PrinterCondition::kOk || err == 0) return c;  // a stalled target keeps its bytes
     struct stat info {};
     const bool gone = err == EPIPE || err == ENXIO || err == EIO || err == ENODEV;
-    if (!gone && fstat(fd_, &info) == 0 && (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+    if (!gone && fstat(fd_.get(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
       left_ = Left{info.st_dev, info.st_ino,
-                   S_ISREG(info.st_mode) ? lseek(fd_, 0, SEEK_CUR) : off_t{0}};
+                   S_ISREG(info.st_mode) ? lseek(fd_.get(), 0, SEEK_CUR) : off_t{0}};
     }
     Abandon();
     return c;
@@ -159,16 +155,13 @@ class DeviceJob : public PrinterJob {
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : path_.substr(0, slash);
-    const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return false;
-    const bool trusted = MayWrite(dirFd, file);
-    close(dirFd);
-    return trusted;
+    const UniqueFd dirFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return dirFd.valid() && MayWrite(dirFd.get(), file);
   }
 
   std::string path_;
   std::chrono::milliseconds limit_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::optional<Left> left_;
 };
 
@@ -192,21 +185,17 @@ bool ExitsWithin(pid_t pid, std::chrono::milliseconds limit, bool endable) {
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == pid;
   };
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const UniqueFd fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   for (;;) {
     if (exited()) break;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
-    int step = fd >= 0 ? static_cast<int>(left.count()) + 1
-                       : static_cast<int>(std::min<long>(left.count() + 1, kExitPollMs));
-    pollfd p[2] = {{fd, POLLIN, 0}, {endable ? EndFd() : -1, POLLIN, 0}};
+    int step = fd.valid() ? static_cast<int>(left.count()) + 1
+                          : static_cast<int>(std::min<long>(left.count() + 1, kExitPollMs));
+    pollfd p[2] = {{fd.get(), POLLIN, 0}, {endable ? EndFd() : -1, POLLIN, 0}};
     poll(p, 2, step);
-    if (endable && EndSignal() != 0) {
-      if (fd >= 0) close(fd);
-      ThrowIfEndRequested();
-    }
+    if (endable) ThrowIfEndRequested();
   }
-  if (fd >= 0) close(fd);
   return exited();
 }
 
@@ -286,8 +275,7 @@ class CommandJob : public PrinterJob {
   PrinterCondition Finish() override {
     if (job_.empty() && pid_ < 0) return PrinterCondition::kOk;
     if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
-    close(input_);
-    input_ = -1;
+    input_.Reset();
     if (!ExitsWithin(pid_, limit_ * kFinishStalls, true)) {
       Stop();
       return PrinterCondition::kNotReady;
@@ -327,7 +315,8 @@ class CommandJob : public PrinterJob {
 
   PrinterCondition Write(std::uint8_t byte) override {
     int err = 0;
-    if (WriteByte(input_, byte, limit_, &err) != PrinterCondition::kOk) return TransferFailed();
+    if (WriteByte(input_.get(), byte, limit_, &err) != PrinterCondition::kOk)
+      return TransferFailed();
     job_.push_back(byte);
     return PrinterCondition::kOk;
   }
@@ -359,7 +348,7 @@ class CommandJob : public PrinterJob {
   // Notes why the command failed: the last lines of its error output, or how it ended (its
   // exit status, or the signal that ended it).
   void Note(bool exited, int code) {
-    std::vector<std::string> lines = LastLines(errors_);
+    std::vector<std::string> lines = LastLines(errors_.get());
     if (lines.empty()) {
       lines.push_back(exited ? "the command ended with status " + std::to_string(code)
                              : "the command was ended by signal " + std::to_string(code));
@@ -376,25 +365,24 @@ class CommandJob : public PrinterJob {
     if (notes_->size() > kMaxNotes) notes_->erase(notes_->begin(), notes_->end() - kMaxNotes);
   }
 
-  void CloseErrors() {
-    if (errors_ >= 0) close(errors_);
-    errors_ = -1;
-  }
+  void CloseErrors() { errors_.Reset(); }
 
   // Starts the command when it is not running and hands it the job so far.
   PrinterCondition EnsureRunning() {
     if (pid_ >= 0) return PrinterCondition::kOk;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return PrinterCondition::kNotReady;
+    const UniqueFd reader(fds[0]);
+    UniqueFd writer(fds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, reader.get(), 0);
     // The command's own messages would land on the program's screen.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     CloseErrors();
-    errors_ = memfd_create("tallywick-printer-errors", MFD_CLOEXEC);
-    if (errors_ >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+    errors_.Reset(memfd_create("tallywick-printer-errors", MFD_CLOEXEC));
+    if (errors_.valid()) {
+      posix_spawn_file_actions_adddup2(&actions, errors_.get(), 2);
     } else {
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
@@ -408,18 +396,15 @@ class CommandJob : public PrinterJob {
     int rc = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    if (rc != 0) {
-      close(fds[1]);
-      return PrinterCondition::kNotReady;
-    }
+    if (rc != 0) return PrinterCondition::kNotReady;
     pid_ = pid;
     ++*running_;
-    input_ = fds[1];
-    fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
+    input_ = std::move(writer);
+    fcntl(input_.get(), F_SETFL, fcntl(input_.get(), F_GETFL) | O_NONBLOCK);
     for (std::uint8_t b : job_) {
       int err = 0;
-      if (WriteByte(input_, b, limit_, &err) != PrinterCondition::kOk) return TransferFailed();
+      if (WriteByte(input_.get(), b, limit_, &err) != PrinterCondition::kOk)
+        return TransferFailed();
     }
     return PrinterCondition::kOk;
   }
@@ -429,8 +414,7 @@ class CommandJob : public PrinterJob {
   // the shell has gone (the unreaped shell keeps the group's number from being reused).
   void Stop() {
     if (pid_ >= 0) kill(-pid_, SIGTERM);
-    if (input_ >= 0) close(input_);
-    input_ = -1;
+    input_.Reset();
     if (pid_ < 0) return;
     ExitsWithin(pid_, EndSignal() != 0 ? kEndingGrace : kStopGrace, false);
     kill(-pid_, SIGKILL);
@@ -453,8 +437,8 @@ class CommandJob : public PrinterJob {
   std::shared_ptr<int> running_;  // commands of every job that are running
   std::vector<std::uint8_t> job_;
   pid_t pid_ = -1;
-  int input_ = -1;
-  int errors_ = -1;  // the command's error output, a memory file
+  UniqueFd input_;
+  UniqueFd errors_;  // the command's error output, a memory file
 };
 
 bool OnPath(std::string_view command) {

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
+
 namespace twk {
 
 namespace {
@@ -66,28 +69,15 @@ class QuietTerminal {
 // Gives up descriptor `fd`: 0 to 2 stay open on /dev/null, so that no file opened later takes
 // the number of standard input or output.
 void GiveUp(int fd) {
-  if (fd > 2) {
-    close(fd);
-    return;
-  }
-  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) {
-    close(fd);
-    return;
-  }
-  if (null != fd) {
-    dup2(null, fd);
-    close(null);
-  }
-}
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
+  UniqueFd given(fd);
+  if (fd > 2) return;
+  UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null.valid()) return;
+  given.Release();  // it stays open, on /dev/null
+  if (null.get() == fd) {
+    null.Release();
+  } else {
+    dup2(null.get(), fd);
   }
 }
 
@@ -142,15 +132,14 @@ bool FdPassphrase::Ask(std::string_view, bool again, SecureBuffer* passphrase) {
 }
 
 bool TerminalPassphrase::Read(const std::string& prompt, SecureBuffer* passphrase) {
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!tty.valid()) return false;
   LineRead got = LineRead::kNothing;
   {
-    QuietTerminal quiet(fd);
-    WriteAll(fd, prompt);
-    got = ReadLine(fd, passphrase);
+    QuietTerminal quiet(tty.get());
+    WriteAll(tty.get(), prompt);
+    got = ReadLine(tty.get(), passphrase);
   }
-  close(fd);
   if (got == LineRead::kTooLong) {
     throw PassphraseRefused("the passphrase is longer than 4096 bytes");
   }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/posix/write_all.h"
+
 namespace twk {
 namespace {
 
@@ -103,13 +105,7 @@ void DirectColourReply::Finish() {
 }
 
 bool AskDirectColour(int inFd, int outFd, int timeoutMs, std::string& typed) {
-  std::string_view query = kDirectColourQuery;
-  while (!query.empty()) {
-    ssize_t n = write(outFd, query.data(), query.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    query.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!WriteAll(outFd, kDirectColourQuery)) return false;
   DirectColourReply reply;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool done = false;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/unique_fd.h"
+
 namespace twk {
 
 ClosedDescriptors FillClosedDescriptors() {
@@ -14,10 +16,11 @@ ClosedDescriptors FillClosedDescriptors() {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     closed[fd] = true;
     // The lowest free number is taken: descriptor `fd` itself, as those below are open.
-    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
+    UniqueFd opened(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+    if (opened.get() == fd) {
+      opened.Release();  // it is `fd` itself, which stays open
+    } else if (opened.valid()) {
+      dup2(opened.get(), fd);
     }
   }
   return {closed[0], closed[1], closed[2]};

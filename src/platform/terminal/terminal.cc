@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/end_request.h"
+#include "platform/posix/write_all.h"
 #include "platform/terminal/colour_query.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
@@ -68,16 +69,6 @@ bool g_sizeGivenBack = false;
 // program started in it (the shell's prompt, stty) sees that size.
 constexpr int kSizeBackWaitMs = 500;
 constexpr int kSizeBackStepMs = 10;
-
-// Async-signal-safe, so that RestoreCore may use it; a descriptor that fails is given up.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // Whether this process may use the terminal now: it is in the terminal's foreground group
 // (after `bg` it is not, and must leave the terminal alone). Async-signal-safe.

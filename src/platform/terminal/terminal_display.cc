@@ -1,16 +1,20 @@
 #include "platform/terminal/terminal_display.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
+#include "platform/posix/write_all.h"
 #include "platform/secure_buffer.h"
 #include "platform/terminal/foreground.h"
 
 namespace twk {
+namespace {
+
+// How long a terminal that takes no byte is waited for before it is given up.
+constexpr int kStallMs = 1000;
+
+}  // namespace
 
 TerminalDisplay::~TerminalDisplay() {
   WipeBytes(last_.cells.data(), sizeof last_.cells);
@@ -49,19 +53,7 @@ void TerminalDisplay::ReadSize() {
 }
 
 void TerminalDisplay::Write(std::string_view bytes) {
-  while (!bytes.empty() && !broken_) {
-    ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd_, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0) broken_ = true;
-    } else {
-      broken_ = true;
-    }
-  }
+  if (!broken_ && !WriteAll(fd_, bytes, kStallMs)) broken_ = true;
 }
 
 }  // namespace twk
