@@ -377,6 +377,28 @@ void ChannelTable::PrintByte(int channel, std::uint8_t byte) {
   impl_->Print(channel, &item, false);
 }
 
+std::span<const std::uint8_t> ChannelTable::ReadBlock(int channel) {
+  Channel& ch = impl_->Input(channel);
+  const std::span<const std::uint8_t> bytes = ch.Available();
+  ch.Advance(bytes.size());
+  return bytes;
+}
+
+void ChannelTable::PrintBytes(int channel, std::span<const std::uint8_t> bytes) {
+  Channel& ch = impl_->Output(channel);
+  if (!ch.IsDiskOutput()) {
+    // A device lays out every byte on its own (the fit rule, the screen's frame clock).
+    for (std::uint8_t b : bytes) PrintByte(channel, b);
+    return;
+  }
+  if (ch.fill + bytes.size() <= ch.buffer.size()) {
+    // The buffer takes them without a write, so nothing can fail or need undoing.
+    ch.PutDiskBytes(bytes);
+    return;
+  }
+  impl_->Transfer(channel, [&](Channel& c) { c.PutDiskBytes(bytes); });
+}
+
 bool ChannelTable::AtEndOfFile(int channel) {
   return !impl_->Input(channel).Peek();
 }

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,13 @@ class ChannelTable {
   // PrintText of the one-byte text `byte`, for a file written byte by byte. Raises as
   // PrintText.
   void PrintByte(int channel, std::uint8_t byte);
+  // ReadByte of every byte that disk input channel `channel` holds ready, for a file taken in
+  // blocks: the bytes, consumed, valid until the next read of the channel; empty only at its
+  // end. Raises as ReadByte.
+  std::span<const std::uint8_t> ReadBlock(int channel);
+  // PrintByte of each of `bytes` in turn. On a disk file it is one transfer: one that fails
+  // puts the channel back as it was before the call. Raises as PrintText.
+  void PrintBytes(int channel, std::span<const std::uint8_t> bytes);
   // Whether a disk input channel has no byte left; reads nothing. Raises 52, 54, disk codes.
   bool AtEndOfFile(int channel);
   // Deletes every normal file matching `name` ("*" and "?" allowed). Raises 64, 53 (nothing

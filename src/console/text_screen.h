@@ -142,22 +142,27 @@ class RepeatedDrawing {
  public:
   static constexpr unsigned kStepsPerClockRead = 256;
 
-  // Runs `draw` on `screen` unless the screen is as its last run left it. `draw` must leave
-  // the same screen each time it runs on what it drew itself.
+  // Runs `draw` on `screen` unless the screen is as its last run left it, for each of `steps`
+  // steps in a row between which nothing else touches the screen: the first may draw, the
+  // others find the screen as it left it. `draw` must leave the same screen each time it runs
+  // on what it drew itself.
   template <class Draw>
-  void Show(TextScreen& screen, Draw&& draw) {
-    if (screen.changes() == drawn_) {
-      if (++skipped_ % kStepsPerClockRead == 0) screen.MaybeFlush();
-      return;
+  void Show(TextScreen& screen, Draw&& draw, std::uint64_t steps = 1) {
+    if (steps == 0) return;
+    if (screen.changes() != drawn_) {
+      draw();
+      drawn_ = screen.changes();
+      --steps;
     }
-    draw();
-    drawn_ = screen.changes();
+    const std::uint64_t before = skipped_;
+    skipped_ += steps;
+    if (skipped_ / kStepsPerClockRead != before / kStepsPerClockRead) screen.MaybeFlush();
   }
 
  private:
   // changes() after the last run.
   std::optional<std::uint64_t> drawn_;
-  unsigned skipped_ = 0;
+  std::uint64_t skipped_ = 0;
 };
 
 }  // namespace twk

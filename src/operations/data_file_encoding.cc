@@ -1,10 +1,14 @@
 #include "operations/data_file_encoding.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/line_input.h"
+#include "platform/secure_buffer.h"
 #include "records/data_file.h"
 #include "shell/boxes.h"
 #include "shell/device_prompts.h"
@@ -39,6 +43,63 @@ const Conversion kDecode{.source = "TWK.ENC",
                          .notice = "*** Decoding ***",
                          .question = "File has been DECODED. Delete Encoded file Y/N:"};
 
+// What each byte becomes: EncodeByte or DecodeByte with `seed`.
+std::array<std::uint8_t, 256> ShiftTable(bool encodes, int seed) {
+  std::array<std::uint8_t, 256> shift;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    shift[b] = encodes ? EncodeByte(byte, seed) : DecodeByte(byte, seed);
+  }
+  return shift;
+}
+
+// The converted bytes on their way to channel 2, a block at a time. They may be a sealed
+// register's cards: wiped when they go.
+class BlockOut {
+ public:
+  explicit BlockOut(ChannelTable& channels) : channels_(channels) {}
+  ~BlockOut() { WipeBytes(bytes_.data(), bytes_.size()); }
+  BlockOut(const BlockOut&) = delete;
+  BlockOut& operator=(const BlockOut&) = delete;
+
+  // `count` copies of `byte`.
+  void Repeat(std::uint8_t byte, std::uint64_t count) {
+    while (count > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, Room()));
+      std::fill_n(bytes_.data() + fill_, n, byte);
+      Took(n);
+      count -= n;
+    }
+  }
+  // Each of `source` through `shift`.
+  void Shift(std::span<const std::uint8_t> source, const std::array<std::uint8_t, 256>& shift) {
+    while (!source.empty()) {
+      const std::size_t n = std::min(source.size(), Room());
+      const std::uint8_t* from = source.data();
+      std::uint8_t* to = bytes_.data() + fill_;
+      for (std::size_t i = 0; i < n; ++i) to[i] = shift[from[i]];
+      Took(n);
+      source = source.subspan(n);
+    }
+  }
+  // Prints what is held.
+  void Send() {
+    channels_.PrintBytes(2, std::span(bytes_).first(fill_));
+    fill_ = 0;
+  }
+
+ private:
+  std::size_t Room() const { return bytes_.size() - fill_; }
+  void Took(std::size_t n) {
+    fill_ += n;
+    if (fill_ == bytes_.size()) Send();
+  }
+
+  ChannelTable& channels_;
+  std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(64 << 10);
+  std::size_t fill_ = 0;
+};
+
 // The seed screen, drawn again until an acceptable seed is typed.
 int AskSeed(TextScreen& screen) {
   for (;;) {
@@ -71,22 +132,47 @@ void Convert(Session& session, const Conversion& c) {
     channels.OpenChannel(destination, 2, OpenMode::kOutput);
     if (c.clearsFirst) screen.ClearScreen();
     RepeatedDrawing notice;
+    const auto drawNotice = [&] {
+      screen.ClearScreen();
+      screen.Locate(12, 32);
+      screen.PrintLine(c.notice);
+    };
+    // The bytes go in blocks, as the bytes one by one would: the destination is a disk file, so
+    // printing them leaves the screen alone, and the notice of each byte of a block after its
+    // first finds the screen as that one left it.
+    const std::array<std::uint8_t, 256> shift = ShiftTable(c.encodes, seed);
+    BlockOut out(channels);
     // Bytes 26 of the source being encoded wait until something else follows them: the ones
     // at its very end are end-of-file marks, not data.
     std::uint64_t endMarks = 0;
-    while (const std::optional<std::uint8_t> byte = channels.ReadByte(1)) {
-      if (*byte == 26 && c.encodes) [[unlikely]] {
-        ++endMarks;
-        continue;
+    for (auto block = channels.ReadBlock(1); !block.empty(); block = channels.ReadBlock(1)) {
+      const std::uint64_t steps =
+          block.size() -
+          (c.encodes ? static_cast<std::uint64_t>(std::count(block.begin(), block.end(), 26)) : 0);
+      bool shown = false;
+      for (std::span<const std::uint8_t> rest = block; !rest.empty();) {
+        // A run of data bytes, then (encoding) the bytes 26 that follow it.
+        const std::size_t data =
+            c.encodes
+                ? static_cast<std::size_t>(std::find(rest.begin(), rest.end(), 26) - rest.begin())
+                : rest.size();
+        if (data > 0) {
+          out.Repeat(shift[26], endMarks);
+          endMarks = 0;
+          if (!shown) {
+            notice.Show(screen, drawNotice, steps);
+            shown = true;
+          }
+          out.Shift(rest.first(data), shift);
+          rest = rest.subspan(data);
+        }
+        const std::size_t marks = static_cast<std::size_t>(
+            std::find_if(rest.begin(), rest.end(), [](std::uint8_t b) { return b != 26; }) -
+            rest.begin());
+        endMarks += marks;
+        rest = rest.subspan(marks);
       }
-      for (; endMarks > 0; --endMarks) channels.PrintByte(2, EncodeByte(26, seed));
-      const std::uint8_t out = c.encodes ? EncodeByte(*byte, seed) : DecodeByte(*byte, seed);
-      notice.Show(screen, [&] {
-        screen.ClearScreen();
-        screen.Locate(12, 32);
-        screen.PrintLine(c.notice);
-      });
-      channels.PrintByte(2, out);
+      out.Send();
     }
     channels.CloseChannel(1);
     channels.CloseChannel(2);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "console/error.h"
+#include "console/file_names.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
@@ -270,6 +272,56 @@ TEST_F(ChannelsTest, LongByteStreamsGoOnInLargeBlocks) {
   EXPECT_EQ(channels.ReadByte(1), 'a');
   EXPECT_EQ(channels.ReadByte(1), 'b');
   EXPECT_EQ(channels.ReadByte(1), std::nullopt);
+}
+
+// Blocks move what single bytes move: the same file in the same writes, the byte 26 rule of a
+// text read, a failed block put back whole, and a printer's rules for every byte.
+TEST_F(ChannelsTest, BlocksMoveWhatSingleBytesMove) {
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content.push_back(static_cast<char>(i % 251 + 1));
+  content[100] = '\x1a';
+  OpenInput(content, FileEnd::kPhysical);
+  channels.OpenChannel("COPY", 2, OpenMode::kOutput);
+  for (auto block = channels.ReadBlock(1); !block.empty(); block = channels.ReadBlock(1)) {
+    channels.PrintBytes(2, block);
+  }
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+  channels.CloseChannel({1, 2});
+  EXPECT_TRUE(disk.Content("/data/COPY") == content);
+  std::vector<std::size_t> sizes(128, 512);
+  sizes.insert(sizes.end(), {65536, 65536, 200000 - 65536 * 3});
+  EXPECT_EQ(disk.WriteSizes(), sizes);
+
+  OpenInput(
+      "ab\x1a"
+      "c");
+  const auto ab = channels.ReadBlock(1);
+  EXPECT_EQ(std::string(ab.begin(), ab.end()), "ab");
+  EXPECT_TRUE(channels.ReadBlock(1).empty());
+  EXPECT_TRUE(channels.AtEndOfFile(1));
+
+  const auto bytes = [](const std::string& text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  channels.OpenChannel("OUT", 3, OpenMode::kOutput);
+  channels.PrintBytes(3, bytes(std::string(300, 'a')));
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kNotReady, 1, 1, 100);
+  const std::string block(600, 'b');
+  EXPECT_EQ(RaisedCode([&] { channels.PrintBytes(3, bytes(block)); }),
+            DiskErrorCode(DiskCondition::kNotReady));
+  channels.PrintBytes(3, bytes(block));
+  channels.CloseChannel(3);
+  EXPECT_TRUE(disk.Content("/data/OUT") == std::string(300, 'a') + block);
+
+  channels.OpenChannel("LPT1:", 4, OpenMode::kOutput);
+  channels.OpenChannel("LPT2:", 5, OpenMode::kOutput);
+  const std::string line = std::string(78, 'x') + "abc\rd";
+  for (int channel : {4, 5}) channels.PrintText(channel, std::string(78, 'x'));
+  channels.PrintBytes(4, bytes(line.substr(78)));
+  for (char ch : line.substr(78)) channels.PrintByte(5, static_cast<std::uint8_t>(ch));
+  channels.CloseChannel({4, 5});
+  EXPECT_EQ(Printed(1), std::string(78, 'x') + "ab\r\nc\r\nd");
+  EXPECT_EQ(Printed(2), Printed(1));
 }
 
 TEST_F(ChannelsTest, DiskFilesTakeEveryByteAndNeverBreakLines) {

@@ -447,5 +447,25 @@ TEST_F(TextScreenTest, RepeatedDrawingRunsWhenTheScreenChanged) {
   EXPECT_EQ(display.presents, presents + 1);
 }
 
+// Many steps in one call are those steps one by one: the first may draw, and the frame clock is
+// read where the count of skipped steps passes a multiple of kStepsPerClockRead.
+TEST_F(TextScreenTest, RepeatedDrawingTakesManyStepsAsOneByOne) {
+  int runs = 0;
+  RepeatedDrawing notice;
+  const auto draw = [&] {
+    ++runs;
+    screen.ClearScreen();
+  };
+  notice.Show(screen, draw, 3);
+  EXPECT_EQ(runs, 1);
+  const int presents = display.presents;
+  keyboard.now += std::chrono::milliseconds(20);
+  notice.Show(screen, draw, RepeatedDrawing::kStepsPerClockRead - 3);
+  EXPECT_EQ(display.presents, presents);
+  notice.Show(screen, draw, 1);
+  EXPECT_EQ(display.presents, presents + 1);
+  EXPECT_EQ(runs, 1);
+}
+
 }  // namespace
 }  // namespace twk

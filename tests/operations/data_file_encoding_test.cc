@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "operations/operation_run.h"
@@ -15,6 +16,13 @@ std::string AllBytesSource() {
   for (int b = 1; b <= 254; ++b)
     if (b != 26) bytes.push_back(static_cast<char>(b));
   return bytes;
+}
+
+// `n` bytes of text without a byte 26.
+std::string Filler(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('A' + i % 23));
+  return text;
 }
 
 std::string Shifted(const std::string& source, int seed) {
@@ -202,6 +210,61 @@ TEST_F(EncodingTest, EncodingCarriesWhatFollowsAByte26) {
   }
 }
 
+// A file is taken in blocks (512 bytes up to 64 KiB, then 64 KiB): bytes 26 at their edges,
+// runs of them across an edge and end marks longer than a block come out as they would one
+// byte at a time, carried where data follows them and dropped at the end.
+TEST_F(EncodingTest, BlocksCarryBytes26AcrossTheirEdges) {
+  const std::string marks(70000, '\x1A');
+  const struct {
+    const char* what;
+    std::string source;
+  } kCases[] = {
+      {"last byte of the first block", Filler(511) + "\x1A" + Filler(600)},
+      {"first byte of the second block", Filler(512) + "\x1A" + Filler(600)},
+      {"a run across the first edge", Filler(500) + std::string(30, '\x1A') + Filler(100)},
+      {"last byte before the large blocks", Filler(65535) + "\x1A" + Filler(10)},
+      {"first byte of the second large block", Filler(131072) + "\x1A" + Filler(10)},
+      {"end marks across an edge", Filler(131000) + std::string(200, '\x1A')},
+      {"more marks than a block, then data", "A" + marks + "B"},
+      {"more marks than a block at the end", "A" + marks},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string carried = c.source.substr(0, c.source.find_last_not_of('\x1A') + 1);
+    OperationFixture s;
+    s.disk.AddFile(kDataFilePath, c.source);
+    s.keyboard.Type("1\r200\r\rn");
+    EXPECT_FALSE(s.Run(EncodingMenu));
+    EXPECT_TRUE(s.disk.Content(kEncodedFilePath) == Shifted(carried, 200));
+    s.keyboard.Type("2\r200\r\rn3\r");
+    EXPECT_TRUE(s.Run(EncodingMenu));
+    EXPECT_TRUE(s.disk.Content(kDataFilePath) == carried);
+  }
+}
+
+// The frame clock is read as the notice's printing for each byte would read it: in the middle
+// of a long file a frame comes once the clock has moved on, and it shows the notice.
+TEST_F(EncodingTest, FramesComeOnTheClockDuringALongConversion) {
+  t.disk.AddFile(kDataFilePath, Filler(400000));
+  int presentsBefore = -1;
+  int presentsAfter = -1;
+  std::string shown;
+  // Reads 129 on are the large blocks.
+  t.disk.Before(DiskOp::kRead, kDataFilePath, 130, [&] {
+    presentsBefore = t.display.presents;
+    t.keyboard.now += std::chrono::milliseconds(20);
+  });
+  t.disk.Before(DiskOp::kRead, kDataFilePath, 133, [&] {
+    presentsAfter = t.display.presents;
+    shown = RowText(t.display.last, 12);
+  });
+  t.keyboard.Type("1\r5\r\r");
+  EXPECT_FALSE(t.Run(EncodingMenu));
+  ASSERT_GE(presentsBefore, 0);
+  EXPECT_EQ(presentsAfter, presentsBefore + 1);
+  EXPECT_EQ(shown.substr(31, 16), "*** Encoding ***");
+}
+
 TEST_F(EncodingTest, EmptySourceGivesEmptyOutput) {
   t.disk.AddFile(kDataFilePath, "");
   t.disk.AddFile(kEncodedFilePath, "old");
@@ -265,6 +328,39 @@ TEST_F(EncodingTest, FailedWriteIsRetriedAsAWhole) {
   EXPECT_TRUE(s.Run(EncodingMenu));
   EXPECT_EQ(s.disk.Content(kEncodedFilePath), Shifted(source, 9));
   EXPECT_EQ(s.disk.OpenFiles(), 0);
+}
+
+// A device error in the middle of a large block, read or written, leaves the old file; after
+// the prompt the conversion starts again from the first byte and gives the whole file.
+TEST_F(EncodingTest, ADeviceErrorInsideALargeBlockIsRetriedAsAWhole) {
+  const std::string source = Filler(300000);
+  const struct {
+    DiskOp op;
+    DiskCondition condition;
+    const char* prompt;
+  } kCases[] = {
+      {DiskOp::kRead, DiskCondition::kNotReady, "DISK NOT READY. FIX AND PRESS ENTER."},
+      {DiskOp::kWrite, DiskCondition::kDiskFull, "DISK FULL. REPLACE AND PRESS ENTER."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.prompt);
+    for (const bool answered : {false, true}) {
+      OperationFixture s;
+      s.disk.AddFile(kDataFilePath, source);
+      s.disk.AddFile(kEncodedFilePath, "old");
+      // The second large block of the file, after a part of it.
+      s.disk.FailAt(c.op, c.condition, 130, 1, 1000);
+      s.keyboard.Type(answered ? "1\r9\r\r\rn3\r" : "1\r9\r\r");
+      ASSERT_EQ(s.Run(EncodingMenu), answered);
+      if (!answered) {
+        EXPECT_NE(s.Row(13).find(c.prompt), std::string::npos);
+        EXPECT_EQ(s.disk.Content(kEncodedFilePath), "old");
+      } else {
+        EXPECT_TRUE(s.disk.Content(kEncodedFilePath) == Shifted(source, 9));
+        EXPECT_EQ(s.disk.OpenFiles(), 0);
+      }
+    }
+  }
 }
 
 // The notice is drawn for every byte: a prompt that interrupts the conversion is cleared by the
