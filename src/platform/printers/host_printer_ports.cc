@@ -3,11 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +17,9 @@
 #include "platform/disk/host_path.h"
 #include "platform/end_request.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/printers/descendants.h"
+#include "platform/printers/child_process.h"
 #include "platform/secure_buffer.h"
 #include "platform/text/cp437.h"
-
-extern char** environ;
 
 namespace twk {
 
@@ -167,43 +161,11 @@ class DeviceJob : public PrinterJob {
 
 // A command may take this many stall limits to finish its job before it counts as hung.
 constexpr int kFinishStalls = 10;
-// How long a stopped command has to end on SIGTERM before its group is killed, and how long
-// it may then take to be reaped; shorter once the program itself is ending.
-constexpr std::chrono::milliseconds kStopGrace{500};
-constexpr std::chrono::milliseconds kEndingGrace{100};
-constexpr std::chrono::milliseconds kReapLimit{1000};
-// The step of the wait where the host has no process descriptors.
-constexpr int kExitPollMs = 10;
-
-// Whether process `pid`, a child, has ended within `limit` (it is not reaped). Waits without
-// using the CPU: on a process descriptor, else in short steps. With `endable` an end
-// requested meanwhile throws HostEnd.
-bool ExitsWithin(pid_t pid, std::chrono::milliseconds limit, bool endable) {
-  const auto deadline = Clock::now() + limit;
-  auto exited = [pid] {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
-  };
-  const UniqueFd fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  for (;;) {
-    if (exited()) break;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    int step = fd.valid() ? static_cast<int>(left.count()) + 1
-                          : static_cast<int>(std::min<long>(left.count() + 1, kExitPollMs));
-    pollfd p[2] = {{fd.get(), POLLIN, 0}, {endable ? EndFd() : -1, POLLIN, 0}};
-    poll(p, 2, step);
-    if (endable) ThrowIfEndRequested();
-  }
-  return exited();
-}
 
 // How many notes of failed print commands are kept for the end of the program, the last ones.
 constexpr std::size_t kMaxNotes = 10;
-// How much of a failed command's error output is kept: its last lines, read from its end.
+// How much of a failed command's error output is kept: its last lines.
 constexpr std::size_t kErrorLines = 3;
-constexpr off_t kErrorTail = 4096;
 constexpr std::size_t kErrorLineLength = 200;
 
 // `line` as code page 437 text that shows as written: UTF-8 characters by their codes, and
@@ -228,84 +190,44 @@ std::string ShownAsCp437(std::string_view line) {
   return shown;
 }
 
-// The last lines a command wrote to its error output `fd` (a memory file), at most
-// kErrorLines, without their line ends, each cut to kErrorLineLength. A line cut at the start
-// of the tail read is left out.
-std::vector<std::string> LastLines(int fd) {
-  struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) return {};
-  const off_t from = std::max<off_t>(0, info.st_size - kErrorTail);
-  std::string text(static_cast<std::size_t>(info.st_size - from), '\0');
-  const ssize_t got = pread(fd, text.data(), text.size(), from);
-  if (got <= 0) return {};
-  text.resize(static_cast<std::size_t>(got));
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  if (from > 0) {  // the tail read began inside a line
-    const std::size_t cut = text.find('\n');
-    start = cut == std::string::npos ? text.size() : cut + 1;
-  }
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (!line.empty()) lines.push_back(ShownAsCp437(line.substr(0, kErrorLineLength)));
-    start = end + 1;
-  }
-  if (lines.size() > kErrorLines) lines.erase(lines.begin(), lines.end() - kErrorLines);
-  return lines;
-}
-
 // A "|command" target: the command is started at the first byte; the job's bytes are kept so
-// that a command that fails is started afresh and given the whole job again. Its error output
-// goes to a memory file, which a chatty command cannot fill and block on; when the command
-// fails, its last lines are noted for the end of the program.
+// that a command that fails is started afresh and given the whole job again. When the command
+// fails, the last lines of its error output are noted for the end of the program.
 class CommandJob : public PrinterJob {
  public:
   CommandJob(int port, std::string command, std::chrono::milliseconds limit,
-             std::shared_ptr<std::vector<std::string>> notes, std::shared_ptr<int> running)
-      : port_(port),
-        command_(std::move(command)),
-        limit_(limit),
-        notes_(std::move(notes)),
-        running_(std::move(running)) {}
+             std::shared_ptr<std::vector<std::string>> notes)
+      : port_(port), command_(std::move(command)), limit_(limit), notes_(std::move(notes)) {}
   ~CommandJob() override { Abandon(); }
 
   PrinterCondition Finish() override {
-    if (job_.empty() && pid_ < 0) return PrinterCondition::kOk;
+    if (job_.empty() && !child_.running()) return PrinterCondition::kOk;
     if (PrinterCondition c = EnsureRunning(); c != PrinterCondition::kOk) return c;
-    input_.Reset();
-    if (!ExitsWithin(pid_, limit_ * kFinishStalls, true)) {
-      Stop();
+    child_.CloseInput();
+    if (!child_.ExitsWithin(limit_ * kFinishStalls, true)) {
+      child_.Stop();
       return PrinterCondition::kNotReady;
     }
-    int status = 0;
-    pid_t pid = pid_;
-    pid_ = -1;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) {
-        Ended();
-        CloseErrors();
-        return PrinterCondition::kIoError;
-      }
+    const std::optional<ChildProcess::Exit> how = child_.Reap();
+    if (!how) {
+      child_.DropErrors();
+      return PrinterCondition::kIoError;
     }
-    Ended();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      CloseErrors();
+    if (how->succeeded()) {
+      child_.DropErrors();
       ForgetJob();
       return PrinterCondition::kOk;
     }
     // A print command that fails is a printer with a fault: the prompt, then the whole job
     // again.
-    Note(WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-    CloseErrors();
+    Note(*how);
+    child_.DropErrors();
     return PrinterCondition::kFault;
   }
 
   void Abandon() override {
-    Stop();
-    CloseErrors();
+    child_.Stop();
+    child_.DropErrors();
     ForgetJob();
   }
 
@@ -315,8 +237,9 @@ class CommandJob : public PrinterJob {
 
   PrinterCondition Write(std::uint8_t byte) override {
     int err = 0;
-    if (WriteByte(input_.get(), byte, limit_, &err) != PrinterCondition::kOk)
+    if (WriteByte(child_.input(), byte, limit_, &err) != PrinterCondition::kOk) {
       return TransferFailed();
+    }
     job_.push_back(byte);
     return PrinterCondition::kOk;
   }
@@ -332,26 +255,25 @@ class CommandJob : public PrinterJob {
   // (noted), else not ready. The command is stopped either way.
   PrinterCondition TransferFailed() {
     // A command that closed its input is usually ending: give it a moment to say how.
-    siginfo_t info{};
-    const bool ended =
-        ExitsWithin(pid_, kEndingGrace, false) &&
-        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid_;
-    const bool exited = info.si_code == CLD_EXITED;
-    const bool failed = ended && !(exited && info.si_status == 0);
-    if (failed) Note(exited, info.si_status);
-    Stop();
-    CloseErrors();
+    const std::optional<ChildProcess::Exit> how =
+        child_.ExitsWithin(ChildProcess::kEndingGrace, false) ? child_.Ended() : std::nullopt;
+    const bool failed = how && !how->succeeded();
+    if (failed) Note(*how);
+    child_.Stop();
+    child_.DropErrors();
     return failed ? PrinterCondition::kFault : PrinterCondition::kNotReady;
   }
 
   // Notes why the command failed: the last lines of its error output, or how it ended (its
   // exit status, or the signal that ended it).
-  void Note(bool exited, int code) {
-    std::vector<std::string> lines = LastLines(errors_.get());
+  void Note(const ChildProcess::Exit& how) {
+    std::vector<std::string> lines;
+    for (const std::string& line : child_.ErrorTail(kErrorLines, kErrorLineLength)) {
+      lines.push_back(ShownAsCp437(line));
+    }
     if (lines.empty()) {
-      lines.push_back(exited ? "the command ended with status " + std::to_string(code)
-                             : "the command was ended by signal " + std::to_string(code));
+      lines.push_back(how.exited ? "the command ended with status " + std::to_string(how.code)
+                                 : "the command was ended by signal " + std::to_string(how.code));
     }
     const std::string lead =
         "tallywick: printer " + std::to_string(port_) + " (" + ShownAsCp437(command_) + "): ";
@@ -365,80 +287,25 @@ class CommandJob : public PrinterJob {
     if (notes_->size() > kMaxNotes) notes_->erase(notes_->begin(), notes_->end() - kMaxNotes);
   }
 
-  void CloseErrors() { errors_.Reset(); }
-
   // Starts the command when it is not running and hands it the job so far.
   PrinterCondition EnsureRunning() {
-    if (pid_ >= 0) return PrinterCondition::kOk;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return PrinterCondition::kNotReady;
-    const UniqueFd reader(fds[0]);
-    UniqueFd writer(fds[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, reader.get(), 0);
-    // The command's own messages would land on the program's screen.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    CloseErrors();
-    errors_.Reset(memfd_create("tallywick-printer-errors", MFD_CLOEXEC));
-    if (errors_.valid()) {
-      posix_spawn_file_actions_adddup2(&actions, errors_.get(), 2);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    // A group of its own, so that stopping the job stops whatever the command started.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return PrinterCondition::kNotReady;
-    pid_ = pid;
-    ++*running_;
-    input_ = std::move(writer);
-    fcntl(input_.get(), F_SETFL, fcntl(input_.get(), F_GETFL) | O_NONBLOCK);
+    if (child_.running()) return PrinterCondition::kOk;
+    if (!child_.Start(command_)) return PrinterCondition::kNotReady;
     for (std::uint8_t b : job_) {
       int err = 0;
-      if (WriteByte(input_.get(), b, limit_, &err) != PrinterCondition::kOk)
+      if (WriteByte(child_.input(), b, limit_, &err) != PrinterCondition::kOk) {
         return TransferFailed();
+      }
     }
     return PrinterCondition::kOk;
-  }
-
-  // Stops the command before its input ends, so that it cannot take a part of the job for
-  // the whole: SIGTERM to its group, a bounded wait, then SIGKILL to the whole group, even when
-  // the shell has gone (the unreaped shell keeps the group's number from being reused).
-  void Stop() {
-    if (pid_ >= 0) kill(-pid_, SIGTERM);
-    input_.Reset();
-    if (pid_ < 0) return;
-    ExitsWithin(pid_, EndSignal() != 0 ? kEndingGrace : kStopGrace, false);
-    kill(-pid_, SIGKILL);
-    if (ExitsWithin(pid_, kReapLimit, false)) waitpid(pid_, nullptr, WNOHANG);
-    pid_ = -1;
-    Ended();
-  }
-
-  // The command's shell has ended. What it started ends with it, even what left its group or
-  // session or outlived a job that succeeded; once no command runs, as no other job's process
-  // can then be among them.
-  void Ended() {
-    if (--*running_ == 0) EndDescendants(EndSignal() != 0 ? kEndingGrace : kStopGrace, kReapLimit);
   }
 
   int port_;
   std::string command_;
   std::chrono::milliseconds limit_;
   std::shared_ptr<std::vector<std::string>> notes_;
-  std::shared_ptr<int> running_;  // commands of every job that are running
   std::vector<std::uint8_t> job_;
-  pid_t pid_ = -1;
-  UniqueFd input_;
-  UniqueFd errors_;  // the command's error output, a memory file
+  ChildProcess child_;
 };
 
 bool OnPath(std::string_view command) {
@@ -475,12 +342,9 @@ PrinterTargets PrinterTargetsFromEnvironment() {
 HostPrinterPorts::HostPrinterPorts(PrinterTargets targets, std::chrono::milliseconds stallLimit)
     : targets_(std::move(targets)),
       stallLimit_(stallLimit),
-      notes_(std::make_shared<std::vector<std::string>>()),
-      running_(std::make_shared<int>(0)) {
+      notes_(std::make_shared<std::vector<std::string>>()) {
   // A reader or command that has gone must give EPIPE, not end the program.
   signal(SIGPIPE, SIG_IGN);
-  // What a print command leaves behind comes back to the program, to be ended with its job.
-  AdoptOrphans();
 }
 
 const std::vector<std::string>& HostPrinterPorts::FailureNotes() const {
@@ -494,7 +358,7 @@ bool HostPrinterPorts::HasPort(int port) const {
 std::unique_ptr<PrinterJob> HostPrinterPorts::StartJob(int port) {
   const std::string& target = targets_.targets[port - 1];
   if (target[0] == '|') {
-    return std::make_unique<CommandJob>(port, target.substr(1), stallLimit_, notes_, running_);
+    return std::make_unique<CommandJob>(port, target.substr(1), stallLimit_, notes_);
   }
   return std::make_unique<DeviceJob>(target, stallLimit_);
 }

@@ -47,7 +47,6 @@ class HostPrinterPorts : public PrinterPorts {
   PrinterTargets targets_;
   std::chrono::milliseconds stallLimit_;
   std::shared_ptr<std::vector<std::string>> notes_;
-  std::shared_ptr<int> running_;
 };
 
 }  // namespace twk
