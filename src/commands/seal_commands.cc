@@ -12,6 +12,7 @@
 #include "console/file_names.h"
 #include "platform/seal/sealed_disk.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "records/data_file.h"
 
 namespace twk {
@@ -101,42 +102,12 @@ void Rewrite(CommandHost& host, const RegisterFile& file) {
   reader->Commit();
 }
 
-// The code point of the UTF-8 character at `text[*at]`, advancing *at past it; nullopt when
-// the bytes there are not one in its shortest form.
-std::optional<char32_t> NextCharacter(std::string_view text, std::size_t* at) {
-  const auto lead = static_cast<unsigned char>(text[*at]);
-  int more = 0;
-  if (lead >= 0x80) {
-    if ((lead & 0xE0) == 0xC0) {
-      more = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      more = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      more = 3;
-    } else {
-      return std::nullopt;
-    }
-  }
-  char32_t ch = more == 0 ? lead : lead & (0x7F >> (more + 1));
-  for (int i = 1; i <= more; ++i) {
-    const std::size_t next = *at + static_cast<std::size_t>(i);
-    if (next >= text.size() || (static_cast<unsigned char>(text[next]) & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    ch = (ch << 6) | (static_cast<unsigned char>(text[next]) & 0x3F);
-  }
-  static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
-  if (ch < kShortest[more]) return std::nullopt;
-  *at += static_cast<std::size_t>(more) + 1;
-  return ch;
-}
-
 }  // namespace
 
 std::string PassphraseFault(std::string_view passphrase) {
   int characters = 0;
   for (std::size_t at = 0; at < passphrase.size(); ++characters) {
-    std::optional<char32_t> ch = NextCharacter(passphrase, &at);
+    std::optional<char32_t> ch = NextCharacter(passphrase, at);
     if (!ch) return "the passphrase is not UTF-8 text";
     std::optional<std::uint8_t> code = Cp437FromUnicode(*ch);
     if (!code || *code < 32) {

@@ -7,6 +7,7 @@
 #include "console/error.h"
 #include "console/line_input.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "records/data_file.h"
 #include "shell/boxes.h"
 
@@ -17,30 +18,6 @@ namespace {
 constexpr int kBoxTop = 11;
 constexpr int kBoxLeft = 5;
 constexpr int kBoxWidth = 69;
-
-// Length in bytes of the last UTF-8 character of `text` (its lead byte and continuations).
-std::size_t LastCharacterBytes(const SecureBuffer& text) {
-  std::size_t n = text.size();
-  while (n > 0 && (text.data()[n - 1] & 0xC0) == 0x80) --n;
-  return n > 0 ? text.size() - n + 1 : text.size();
-}
-
-void AppendUtf8(SecureBuffer& text, char32_t ch) {
-  std::uint8_t bytes[3];
-  std::size_t n = 0;
-  if (ch < 0x80) {
-    bytes[n++] = static_cast<std::uint8_t>(ch);
-  } else if (ch < 0x800) {
-    bytes[n++] = static_cast<std::uint8_t>(0xC0 | (ch >> 6));
-    bytes[n++] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
-  } else {
-    bytes[n++] = static_cast<std::uint8_t>(0xE0 | (ch >> 12));
-    bytes[n++] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-    bytes[n++] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
-  }
-  text.Append(std::span(bytes, n));
-  WipeBytes(bytes, sizeof bytes);
-}
 
 }  // namespace
 
@@ -94,7 +71,7 @@ bool PassphraseBox::Ask(std::string_view fileName, bool again, SecureBuffer* pas
           return false;
         case key::kBackspace:
           if (characters > 0) {
-            typed.Resize(typed.size() - LastCharacterBytes(typed));
+            typed.Resize(typed.size() - LastCharacterSize(typed.view()));
             --characters;
           }
           break;
@@ -103,7 +80,9 @@ bool PassphraseBox::Ask(std::string_view fileName, bool again, SecureBuffer* pas
           if (characters == kMaxCharacters) {
             screen_.Bell();
           } else {
-            AppendUtf8(typed, Cp437ToUnicode(key->ch));
+            // The glyph's bytes come from the code page's table: no copy of them to wipe.
+            const std::string_view glyph = Cp437Utf8(key->ch);
+            typed.Append({reinterpret_cast<const std::uint8_t*>(glyph.data()), glyph.size()});
             ++characters;
           }
       }

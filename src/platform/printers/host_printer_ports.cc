@@ -20,6 +20,7 @@
 #include "platform/printers/child_process.h"
 #include "platform/secure_buffer.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8_text.h"
 
 namespace twk {
 
@@ -171,23 +172,7 @@ constexpr std::size_t kErrorLineLength = 200;
 // `line` as code page 437 text that shows as written: UTF-8 characters by their codes, and
 // what has none (a control character, a character the code page lacks, a broken byte) as '?'.
 std::string ShownAsCp437(std::string_view line) {
-  std::string shown;
-  for (std::size_t i = 0; i < line.size();) {
-    const unsigned char lead = static_cast<unsigned char>(line[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4 && i + length <= line.size());
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(line[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    if (!valid) length = 1;
-    const std::optional<std::uint8_t> code = valid ? Cp437FromUnicode(ch) : std::nullopt;
-    shown.push_back(code ? static_cast<char>(*code) : '?');
-    i += length;
-  }
-  return shown;
+  return Utf8AsShown(line, Cp437FromUnicode);
 }
 
 // A "|command" target: the command is started at the first byte; the job's bytes are kept so

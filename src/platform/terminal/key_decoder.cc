@@ -2,6 +2,7 @@
 
 #include "platform/terminal/key_maps.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace twk {
 namespace {
@@ -28,32 +29,12 @@ Step MapUnicode(std::size_t used, char32_t cp) {
   return {used, KeyEvent{*code, 0}};
 }
 
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-Step DecodeUtf8(std::string_view b) {
-  unsigned char lead = static_cast<unsigned char>(b[0]);
-  std::size_t length;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07;
-  } else {
-    return {1, std::nullopt};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= b.size()) return kNeedMore;
-    unsigned char c = static_cast<unsigned char>(b[i]);
-    if (!IsContinuation(c)) return {i, std::nullopt};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {length, std::nullopt};
-  return MapUnicode(length, cp);
+// A typed character in UTF-8; bytes that are not one are dropped.
+Step Utf8Key(std::string_view b) {
+  const Utf8Step step = DecodeUtf8(b);
+  if (step.used == 0) return kNeedMore;
+  if (!step.ch) return {step.used, std::nullopt};
+  return MapUnicode(step.used, *step.ch);
 }
 
 // A decimal parameter of a sequence; 0 when it is empty, too long or not digits.
@@ -235,7 +216,7 @@ void KeyDecoder::Decode(bool timedOut) {
     } else if (c < 0x80) {
       step = CharKey(c);
     } else if (utf8_) {
-      step = DecodeUtf8(rest);
+      step = Utf8Key(rest);
     } else {
       step = MapUnicode(1, c);  // Latin-1: the byte is the code point
     }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/text/utf8.h"
+
 namespace twk {
 namespace {
 
@@ -40,32 +42,9 @@ constexpr std::string_view kAscii =
     "=+><()/=o..vn2# ";
 static_assert(kAscii.size() == 256);
 
-struct Utf8Glyph {
-  char bytes[4] = {};
-  std::uint8_t size = 0;
-};
-
-constexpr Utf8Glyph Encode(char32_t c) {
-  Utf8Glyph g;
-  if (c < 0x80) {
-    g.bytes[0] = static_cast<char>(c);
-    g.size = 1;
-  } else if (c < 0x800) {
-    g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    g.size = 2;
-  } else {
-    g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    g.size = 3;
-  }
-  return g;
-}
-
-std::array<Utf8Glyph, 256> MakeUtf8Table() {
-  std::array<Utf8Glyph, 256> table{};
-  for (int code = 0; code < 256; ++code) table[code] = Encode(Cp437ToUnicode(code));
+std::array<Utf8Bytes, 256> MakeUtf8Table() {
+  std::array<Utf8Bytes, 256> table{};
+  for (int code = 0; code < 256; ++code) table[code] = EncodeUtf8(Cp437ToUnicode(code));
   return table;
 }
 
@@ -79,8 +58,8 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
 }
 
 std::string_view Cp437Utf8(std::uint8_t code) {
-  static const std::array<Utf8Glyph, 256> table = MakeUtf8Table();
-  return {table[code].bytes, table[code].size};
+  static const std::array<Utf8Bytes, 256> table = MakeUtf8Table();
+  return table[code].view();
 }
 
 char Cp437Ascii(std::uint8_t code) {

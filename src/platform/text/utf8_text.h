@@ -1,9 +1,13 @@
 #pragma once
 // Card texts between the data file's code page 437 and the UTF-8 of other programs.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "platform/text/cp437.h"
 
 namespace twk {
 
@@ -23,7 +27,8 @@ struct Utf8Refusal {
 std::variant<std::string, Utf8Refusal> Utf8ToCp437(std::string_view text);
 
 // A UTF-8 text (a host file name) as the screen can show it: each character as its code page
-// 437 code, '?' for one that code page lacks and for each byte that is not UTF-8.
-std::string Utf8AsShown(std::string_view text);
+// 437 code by `codeOf`, '?' for one that has none and for each byte that is not UTF-8.
+std::string Utf8AsShown(std::string_view text,
+                        std::optional<std::uint8_t> (*codeOf)(char32_t) = Cp437FromGlyph);
 
 }  // namespace twk
