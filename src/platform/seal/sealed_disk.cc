@@ -69,6 +69,28 @@ DiskCondition ReadStart(DiskFile& file, std::size_t limit, std::vector<std::uint
   return DiskCondition::kOk;
 }
 
+// What the start of a host file says of its seal.
+struct SealHeader {
+  FileSeal seal = FileSeal::kPlain;
+  SealParams params;  // of a sound sealed header
+  SealRole role = SealRole::kNone;
+};
+
+// Reads the start of `file`. A whole magic before a header this build cannot read is kBroken.
+DiskCondition SniffSeal(DiskFile& file, SealHeader* header) {
+  std::vector<std::uint8_t> start;
+  bool whole = false;
+  if (DiskCondition c = ReadStart(file, kSealHeaderSize, &start, &whole); c != DiskCondition::kOk) {
+    return c;
+  }
+  header->seal = ClassifySeal(start);
+  if (header->seal == FileSeal::kSealed &&
+      ReadSealParams(start, &header->params, &header->role) != SealStatus::kOk) {
+    header->seal = FileSeal::kBroken;
+  }
+  return DiskCondition::kOk;
+}
+
 // A plain file as the host gives it; the replacement of a register file is sealed once its
 // directory has become sealed.
 class PlainFile : public DiskFile {
@@ -254,34 +276,24 @@ DiskCondition SealedDisk::OpenHost(const std::string& path, std::unique_ptr<Disk
   // The whole sealed file is read at once: a chunk stream can be told sound only at its end.
   // Its bound leaves room for the header and each chunk's tag (17 bytes per 64 KiB), no more.
   const std::size_t limit = kSealHeaderSize + kMaxSealedContent + kMaxSealedContent / 1024;
+  SealHeader header;
+  if (DiskCondition c = SniffSeal(**hostFile, &header); c != DiskCondition::kOk) return c;
+  if (header.seal == FileSeal::kPlain) return DiskCondition::kOk;
+  *sealed = header.seal == FileSeal::kSealed;
+  if (!*sealed) return DiskCondition::kSealBroken;
   std::vector<std::uint8_t> bytes;
   bool whole = false;
-  if (DiskCondition c = ReadStart(**hostFile, kSealHeaderSize, &bytes, &whole);
-      c != DiskCondition::kOk) {
-    return c;
-  }
-  switch (ClassifySeal(bytes)) {
-    case FileSeal::kPlain:
-      return DiskCondition::kOk;
-    case FileSeal::kBroken:
-      return DiskCondition::kSealBroken;
-    case FileSeal::kSealed:
-      break;
-  }
-  *sealed = true;
   if (DiskCondition c = ReadStart(**hostFile, limit, &bytes, &whole); c != DiskCondition::kOk) {
     return c;
   }
-  SealParams params;
-  SealRole role = SealRole::kNone;
   const SealRole expected = RoleOfName(NameOf(path));
   // A file naming the other role is one copied over this one: damage, known before asking.
-  if (!whole || ReadSealParams(bytes, &params, &role) != SealStatus::kOk ||
-      (expected != SealRole::kNone && role != SealRole::kNone && role != expected)) {
+  if (!whole ||
+      (expected != SealRole::kNone && header.role != SealRole::kNone && header.role != expected)) {
     return DiskCondition::kSealBroken;
   }
   std::shared_ptr<const SealKey> key;
-  if (DiskCondition c = KeyFor(ParentOf(path), NameOf(path), params, &key);
+  if (DiskCondition c = KeyFor(ParentOf(path), NameOf(path), header.params, &key);
       c != DiskCondition::kOk) {
     return c;
   }
@@ -325,19 +337,17 @@ DiskCondition SealedDisk::WritingKey(const std::string& dir, std::shared_ptr<con
         DiskCondition::kOk) {
       continue;
     }
-    std::vector<std::uint8_t> start;
-    bool whole = false;
-    SealParams params;
-    if (ReadStart(*file, kSealHeaderSize, &start, &whole) != DiskCondition::kOk) continue;
-    const FileSeal seal = ClassifySeal(start);
-    if (seal == FileSeal::kPlain) continue;
-    if (seal == FileSeal::kBroken || ReadSealParams(start, &params) != SealStatus::kOk) {
+    SealHeader header;
+    if (SniffSeal(*file, &header) != DiskCondition::kOk || header.seal == FileSeal::kPlain) {
+      continue;
+    }
+    if (header.seal == FileSeal::kBroken) {
       damaged = true;
       continue;
     }
     file.reset();
     std::shared_ptr<const SealKey> found;
-    if (DiskCondition c = KeyFor(dir, entry.name, params, &found); c != DiskCondition::kOk) {
+    if (DiskCondition c = KeyFor(dir, entry.name, header.params, &found); c != DiskCondition::kOk) {
       return c;
     }
     *key = keys_[dir].writing;
@@ -467,17 +477,9 @@ DiskCondition SealedDisk::SweepTemporaries(const std::string& path) {
 DiskCondition SealedDisk::SealOf(const std::string& path, FileSeal* seal) {
   std::unique_ptr<DiskFile> file;
   if (DiskCondition c = host_.OpenForRead(path, &file); c != DiskCondition::kOk) return c;
-  std::vector<std::uint8_t> start;
-  bool whole = false;
-  if (DiskCondition c = ReadStart(*file, kSealHeaderSize, &start, &whole);
-      c != DiskCondition::kOk) {
-    return c;
-  }
-  *seal = ClassifySeal(start);
-  SealParams params;
-  if (*seal == FileSeal::kSealed && ReadSealParams(start, &params) != SealStatus::kOk) {
-    *seal = FileSeal::kBroken;  // the whole magic, but no header that this build can read
-  }
+  SealHeader header;
+  if (DiskCondition c = SniffSeal(*file, &header); c != DiskCondition::kOk) return c;
+  *seal = header.seal;
   return DiskCondition::kOk;
 }
 
