@@ -194,6 +194,7 @@ void TextScreen::AwaitInput() {
   if (!pending_.empty()) return;
   while (!keyboard_.Wait(std::nullopt)) {
   }
+  outputSince_ = keyboard_.Now();
 }
 
 std::string TextScreen::AwaitKey() {
@@ -216,15 +217,16 @@ void TextScreen::Pause(int ms) {
   } catch (const HostEnd& end) {
     if (!KeysOutliveEnd(end)) throw;
   }
+  outputSince_ = keyboard_.Now();
 }
 
 void TextScreen::Flush() {
   display_.Present(frame_);
-  lastFlush_ = keyboard_.Now();
+  outputSince_ = keyboard_.Now();
 }
 
 void TextScreen::MaybeFlush() {
-  if (keyboard_.Now() - lastFlush_ < kFrameInterval) return;
+  if (keyboard_.Now() - outputSince_ < kFrameInterval) return;
   try {
     keyboard_.CheckEnd();
   } catch (const HostEnd& end) {

@@ -73,7 +73,8 @@ class TextScreen : public ItemSink {
   void Pause(int ms);
   // Draws the frame now.
   void Flush();
-  // Draws the frame when about 16 ms have passed since the last one (long output).
+  // Draws the frame when about 16 ms of output have passed since the last frame or wait (long
+  // output).
   void MaybeFlush();
   // Drops every key typed ahead.
   void DiscardKeys();
@@ -127,7 +128,9 @@ class TextScreen : public ItemSink {
   int fg_ = 7, bg_ = 0;
   int row_ = 1, col_ = 1;
   int top_ = 1, bottom_ = 24;
-  Clock::time_point lastFlush_{};
+  // When the last frame was drawn or the last wait ended: output that follows a key or a pause
+  // gets its first frame ~16 ms on, so a screen drawn at once shows whole, in one frame.
+  Clock::time_point outputSince_{};
   long scrolls_ = 0;
   std::uint64_t changes_ = 0;
   // Keys taken from the keyboard during a pause, served before the keyboard's own.

@@ -8,6 +8,7 @@
 #include "support/fake_display.h"
 #include "support/raised_code.h"
 #include "support/scripted_keyboard.h"
+#include "support/stepped_keyboard.h"
 
 namespace twk {
 namespace {
@@ -405,6 +406,31 @@ TEST_F(TextScreenTest, LongOutputDrawsAFrameOnTheClock) {
   EXPECT_EQ(display.presents, before + 1);
   screen.PrintText("c");
   EXPECT_EQ(display.presents, before + 1);
+}
+
+// A screen drawn after a key or a pause comes whole in one frame, however long the wait took:
+// the frame clock of long output runs from the end of the wait.
+TEST(TextScreenFrameTest, OutputAfterAKeyOrAPauseComesInOneFrame) {
+  test::FakeDisplay display;
+  test::SteppedKeyboard keyboard;
+  keyboard.onWait = [&] { keyboard.now += std::chrono::seconds(1); };  // a user slow to type
+  TextScreen screen(display, keyboard);
+  keyboard.Type(" ");
+  const std::pair<const char*, std::function<void()>> waits[] = {
+      {"a key", [&] { EXPECT_EQ(" ", screen.AwaitKey()); }},
+      {"a pause", [&] { screen.Pause(300); }},
+  };
+  for (const auto& [what, wait] : waits) {
+    SCOPED_TRACE(what);
+    wait();
+    const int before = display.presents;
+    screen.ClearScreen();
+    for (int row = 0; row < 20; ++row) screen.PrintLine("a line of the next screen");
+    EXPECT_EQ(before, display.presents);
+    keyboard.now += std::chrono::milliseconds(20);  // long output still gets its frames
+    screen.PrintText("x");
+    EXPECT_EQ(before + 1, display.presents);
+  }
 }
 
 // A repeated drawing runs again only after something else has changed the screen; while it is
