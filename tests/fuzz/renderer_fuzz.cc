@@ -36,6 +36,7 @@ twk::TerminalCapabilities Capabilities(uint8_t pick) {
   if (pick & 8) caps.eraseLine = "\x1b[K";
   if (pick & 16) caps.eraseChars = {"\x1b[", "X", 0};
   if (pick & 32) caps.repeatLast = {"\x1b[", "b", -1};
+  caps.repeatsAnyGlyph = pick & 64;
   return caps;
 }
 
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rows = twk::kScreenRows + in.Next() % 4, cols = twk::kScreenCols + in.Next() % 4;
   twk::Renderer renderer({.utf8 = utf8, .trueColor = trueColor, .capabilities = caps});
   renderer.SetSize(rows, cols);
-  twk::test::TerminalModel model(rows, cols, caps.backgroundErase);
+  twk::test::TerminalModel model(rows, cols, caps.backgroundErase, caps.repeatsAnyGlyph);
+  model.autowrap = options & 4;
   const int top = (rows - twk::kScreenRows) / 2, left = (cols - twk::kScreenCols) / 2;
   Frame frame;
   for (int frames = 0; frames < 16 && !in.Done(); ++frames) {

@@ -37,10 +37,11 @@ int RgbToPc(int r, int g, int b) {
 
 }  // namespace
 
-TerminalModel::TerminalModel(int rows, int cols, bool backgroundErase)
+TerminalModel::TerminalModel(int rows, int cols, bool backgroundErase, bool repeatsAnyGlyph)
     : rows_(rows),
       cols_(cols),
       backgroundErase_(backgroundErase),
+      repeatsAnyGlyph_(repeatsAnyGlyph),
       cells_(static_cast<std::size_t>(rows * cols)) {}
 
 std::string TerminalModel::Text(int row, int from, int to) const {
@@ -77,15 +78,25 @@ void TerminalModel::Feed(std::string_view input) {
       last_.clear();
       std::string_view params = std::string_view(bytes).substr(i + 2, paramsEnd - i - 2);
       if (bytes[j] == 'b' && paramsEnd == j) {
-        // rep carries one byte: some terminals (tmux) repeat no UTF-8 character.
-        if (last.empty() || last.size() > 1) leaks.push_back("repeat without an ASCII character");
-        for (int k = std::max(Numbers(params)[0], 1); k > 0 && last.size() == 1; --k) Put(last);
+        // Some terminals (tmux) repeat no UTF-8 character.
+        bool repeats = !last.empty() && (last.size() == 1 || repeatsAnyGlyph_);
+        if (!repeats) leaks.push_back("repeat without a character it repeats");
+        for (int k = std::max(Numbers(params)[0], 1); k > 0 && repeats; --k) Put(last);
       } else {
         Sequence(params, std::string_view(bytes).substr(paramsEnd, j - paramsEnd), bytes[j]);
       }
       i = j + 1;
     } else if (c == 0x07) {
       ++bells;
+      last_.clear();
+      ++i;
+    } else if (c == '\r' || c == '\n' || c == '\b') {
+      if (c == '\r') cursorCol = 1;
+      if (c == '\n') LineFeed();
+      // Terminals differ on where a backspace goes from a pending wrap.
+      if (c == '\b' && wrapPending_) leaks.push_back("backspace with a wrap pending");
+      if (c == '\b' && cursorCol > 1) --cursorCol;
+      wrapPending_ = false;
       last_.clear();
       ++i;
     } else if (c < 0x20 || c == 0x7F) {
@@ -110,14 +121,33 @@ void TerminalModel::Feed(std::string_view input) {
 }
 
 void TerminalModel::Put(std::string glyph) {
-  if (cursorCol > cols_) cursorCol = cols_;  // autowrap is off: the last column is rewritten
+  if (wrapPending_) {
+    cursorCol = 1;
+    LineFeed();
+  }
+  wrapPending_ = false;
   ModelCell& cell = cells_[(cursorRow - 1) * cols_ + (cursorCol - 1)];
   cell.glyph = std::move(glyph);
   cell.fg = fg_;
   cell.bg = bg_;
   cell.blink = blink_;
   cell.written = true;
-  if (cursorCol < cols_) ++cursorCol;
+  if (cursorCol < cols_) {
+    ++cursorCol;
+  } else {
+    wrapPending_ = autowrap;
+  }
+}
+
+void TerminalModel::LineFeed() {
+  if (cursorRow < rows_) {
+    ++cursorRow;
+    return;
+  }
+  // At the bottom the screen scrolls up a line; the new one is erased.
+  cells_.erase(cells_.begin(), cells_.begin() + cols_);
+  cells_.resize(static_cast<std::size_t>(rows_ * cols_));
+  Erase(rows_, 1, cols_);
 }
 
 void TerminalModel::Erase(int row, int from, int to) {
@@ -143,7 +173,10 @@ void TerminalModel::Sequence(std::string_view params, std::string_view intermedi
         syncDepth += set ? 1 : -1;
       } else if (mode == 1049) {
         alternateScreen = set;
-      } else if (mode != 7) {
+      } else if (mode == 7) {
+        autowrap = set;
+        wrapPending_ = wrapPending_ && set;
+      } else {
         leaks.push_back(whole);
       }
     }
@@ -158,6 +191,11 @@ void TerminalModel::Sequence(std::string_view params, std::string_view intermedi
     return;
   }
   std::vector<int> n = Numbers(params);
+  if (final == 'H' || final == 'C' || final == 'D') {
+    wrapPending_ = false;
+  } else if (wrapPending_ && (final == 'J' || final == 'K' || final == 'X')) {
+    leaks.push_back("erase with a wrap pending");  // terminals differ on where it starts
+  }
   switch (final) {
     case 'H': {
       int row = n.size() > 0 && n[0] > 0 ? n[0] : 1;

@@ -1,8 +1,9 @@
 #pragma once
-// A small terminal that understands the bytes the renderer sends (cursor moves, erases,
-// repeats, colours, modes, cursor shapes, UTF-8 text) and keeps the resulting cells, so tests
-// can check what a real terminal would show. Any other control byte is recorded as a leak, and
-// so is a repeat that does not follow an ASCII character at once.
+// A small terminal that understands the bytes the renderer sends (cursor moves, carriage
+// return, line feed and backspace, erases, repeats, colours, modes, cursor shapes, UTF-8 text)
+// and keeps the resulting cells, so tests can check what a real terminal would show. Any other
+// control byte is recorded as a leak, and so is a repeat that does not follow a character at
+// once (or, on a terminal that repeats one-byte characters only, an ASCII one).
 
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ struct ModelCell {
 class TerminalModel {
  public:
   // `backgroundErase`: erasing fills with the current colours, as terminals with bce do;
-  // otherwise with the default ones.
-  TerminalModel(int rows, int cols, bool backgroundErase = true);
+  // otherwise with the default ones. `repeatsAnyGlyph`: a repeat repeats a UTF-8 character
+  // too; otherwise ASCII ones only, as tmux.
+  TerminalModel(int rows, int cols, bool backgroundErase = true, bool repeatsAnyGlyph = true);
 
   // Interprets `bytes` as the terminal would.
   void Feed(std::string_view bytes);
@@ -39,6 +41,10 @@ class TerminalModel {
   int cursorRow = 1, cursorCol = 1;
   bool cursorVisible = true;
   int cursorStyle = 0;  // the DECSCUSR number last set
+  // Autowrap (mode 7): a character written in the last column leaves the wrap pending, and the
+  // next one goes to the start of the next line (scrolling at the bottom). Off, the last column
+  // is written over.
+  bool autowrap = true;
   bool alternateScreen = false;
   int bells = 0;
   int syncDepth = 0;               // synchronized-update begin minus end
@@ -49,9 +55,12 @@ class TerminalModel {
   void Sgr(std::string_view params);
   void Erase(int row, int from, int to);
   void Put(std::string glyph);
+  void LineFeed();
 
   int rows_, cols_;
   bool backgroundErase_;
+  bool repeatsAnyGlyph_;
+  bool wrapPending_ = false;
   std::vector<ModelCell> cells_;
   std::string last_;  // the character just written, which a repeat repeats
   int fg_ = -1, bg_ = -1;

@@ -44,6 +44,14 @@ int ColumnMoveCost(int n) {
   return n == 1 ? 3 : 3 + Digits(n);
 }
 
+// CSI n C or CSI n D for a move of n columns (right when positive); nothing for none.
+void AppendColumnMove(std::string& out, int n) {
+  if (n == 0) return;
+  out += "\x1b[";
+  if (n != 1 && n != -1) AppendNumber(out, n > 0 ? n : -n);
+  out += n > 0 ? 'C' : 'D';
+}
+
 // `base` is 38 (foreground) or 48 (background); the 16-colour form picks 30/90 or 40/100.
 void AppendColour(std::string& out, int base, int colour, bool trueColor) {
   if (trueColor) {
@@ -61,27 +69,41 @@ void AppendColour(std::string& out, int base, int colour, bool trueColor) {
   AppendNumber(out, first + kAnsi[colour & 7]);
 }
 
-// The SGR sequence that turns colours `from` {fg, bg, blink} (-1: unknown) into `to`.
+// The parameters that turn colours `from` {fg, bg, blink} (-1: unknown) into `to`, each one
+// that differs; with `reset`, SGR 0 and all of `to`.
+std::string SgrParameters(const int (&from)[3], const int (&to)[3], bool reset, bool trueColor) {
+  std::string p;
+  auto separate = [&] {
+    if (!p.empty()) p += ';';
+  };
+  if (reset) p += '0';
+  if (reset || to[0] != from[0]) {
+    separate();
+    AppendColour(p, 38, to[0], trueColor);
+  }
+  if (reset || to[1] != from[1]) {
+    separate();
+    AppendColour(p, 48, to[1], trueColor);
+  }
+  if (reset ? to[2] != 0 : to[2] != from[2]) {
+    separate();
+    p += to[2] ? "5" : "25";
+  }
+  return p;
+}
+
+// The SGR sequence that turns colours `from` {fg, bg, blink} (-1: unknown) into `to`: what
+// differs, or a reset and all of `to` where that is shorter. From unknown colours it always
+// resets, which also ends any other attribute the terminal was left with.
 void AppendSgr(std::string& out, const int (&from)[3], const int (&to)[3], bool trueColor) {
   if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) return;
+  std::string p = SgrParameters(from, to, true, trueColor);
+  if (from[0] >= 0 && from[1] >= 0 && from[2] >= 0) {
+    std::string changed = SgrParameters(from, to, false, trueColor);
+    if (changed.size() <= p.size()) p = std::move(changed);
+  }
   out += "\x1b[";
-  bool first = true;
-  auto separate = [&] {
-    if (!first) out += ';';
-    first = false;
-  };
-  if (to[0] != from[0]) {
-    separate();
-    AppendColour(out, 38, to[0], trueColor);
-  }
-  if (to[1] != from[1]) {
-    separate();
-    AppendColour(out, 48, to[1], trueColor);
-  }
-  if (to[2] != from[2]) {
-    separate();
-    out += to[2] ? "5" : "25";
-  }
+  out += p;
   out += 'm';
 }
 
@@ -133,27 +155,35 @@ std::string Renderer::Render(const Frame& frame) {
   if (rows_ < kScreenRows || cols_ < kScreenCols) {
     if (!notice_) RenderNotice(out);
   } else {
-    // A frame that changes much of the screen may cost less from a cleared screen; the
-    // terminal's colours and cursor stay known either way.
-    std::optional<Renderer> cleared;
-    if (valid_ && !caps_.clearScreen.empty()) {
+    // The diff against what the terminal shows, and, for a frame that changes much of the
+    // screen, a repaint from a screen cleared in each colour worth trying: the shortest is
+    // kept. The terminal's colours and cursor stay known whichever it is.
+    const bool known = valid_;
+    bool repaint = !known;
+    if (known) {
       int changed = 0;
       for (std::size_t i = 0; i < shown_.size(); ++i) changed += Key(frame.cells[i]) != shown_[i];
-      if (changed >= kClearWorthTrying) {
-        cleared.emplace(*this);
-        cleared->valid_ = false;
-      }
+      repaint = changed >= kClearWorthTrying && !caps_.clearScreen.empty();
     }
-    severalRuns = RenderGrid(out, frame);
-    PlaceCursor(out, frame);
-    if (cleared) {
-      std::string instead;
-      bool insteadSeveral = cleared->RenderGrid(instead, frame);
-      cleared->PlaceCursor(instead, frame);
-      if (instead.size() < out.size()) {
-        *this = std::move(*cleared);
-        out = std::move(instead);
-        severalRuns = insteadSeveral;
+    const std::optional<Renderer> before = repaint ? std::optional<Renderer>(*this) : std::nullopt;
+    if (known) {
+      severalRuns = RenderGrid(out, frame, kNoClear);
+      PlaceCursor(out, frame);
+    }
+    if (repaint) {
+      bool first = !known;
+      for (int clear : ClearsWorthTrying(frame)) {
+        Renderer trial = *before;
+        trial.valid_ = false;
+        std::string bytes;
+        bool several = trial.RenderGrid(bytes, frame, clear);
+        trial.PlaceCursor(bytes, frame);
+        if (first || bytes.size() < out.size()) {
+          *this = std::move(trial);
+          out = std::move(bytes);
+          severalRuns = several;
+          first = false;
+        }
       }
     }
   }
@@ -161,6 +191,33 @@ std::string Renderer::Render(const Frame& frame) {
   out.insert(0, kBeginUpdate);
   out += kEndUpdate;
   return out;
+}
+
+std::vector<int> Renderer::ClearsWorthTrying(const Frame& frame) const {
+  // No clear at all, and for each background of the grid's blanks its commonest blank (those
+  // cells then need no writing); with a margin also the border colour, which the margin needs.
+  std::vector<int> clears{kNoClear};
+  if (caps_.clearScreen.empty()) return clears;
+  int count[256] = {};
+  for (const Cell& cell : frame.cells) {
+    if (Cp437Glyph(cell.ch, utf8_) == " ") ++count[cell.attr];
+  }
+  bool margin = rows_ > kScreenRows || cols_ > kScreenCols;
+  int border = frame.border & 15;
+  bool borderTried = !margin || border > 7;
+  for (int bg = 0; bg < 8; ++bg) {
+    int best = -1;
+    for (int attr = 0; attr < 256; ++attr) {
+      if (((attr >> 4) & 7) == bg && count[attr] > 0 && (best < 0 || count[attr] > count[best])) {
+        best = attr;
+      }
+    }
+    if (best < 0) continue;
+    clears.push_back(best);
+    borderTried = borderTried || (bg == border && !(best & 128));
+  }
+  if (!borderTried) clears.push_back(border << 4 | 7);
+  return clears;
 }
 
 std::vector<std::string> TooSmallNotice(int rows, int cols) {
@@ -205,14 +262,14 @@ void Renderer::RenderNotice(std::string& out) {
   shape_ = static_cast<int>(CursorShape::kHidden);
 }
 
-bool Renderer::RenderGrid(std::string& out, const Frame& frame) {
+bool Renderer::RenderGrid(std::string& out, const Frame& frame, int clear) {
   top_ = (rows_ - kScreenRows) / 2;
   left_ = (cols_ - kScreenCols) / 2;
   bool margin = rows_ > kScreenRows || cols_ > kScreenCols;
   int border = frame.border & 15;
   int runs = 0;
   if (!valid_) {
-    ClearAll(out, frame, border);
+    ClearAll(out, clear, border);
     runs = 2;
   } else if (margin && border != border_) {
     PaintMargin(out, border);
@@ -253,33 +310,18 @@ bool Renderer::RenderGrid(std::string& out, const Frame& frame) {
   return runs > 1;
 }
 
-void Renderer::ClearAll(std::string& out, const Frame& frame, int border) {
+void Renderer::ClearAll(std::string& out, int clear, int border) {
   bool margin = rows_ > kScreenRows || cols_ > kScreenCols;
   shown_.fill(kUnknown);
-  if (caps_.clearScreen.empty()) {
-    if (margin) PaintMargin(out, border);
-    return;
+  if (clear != kNoClear) {
+    SetAttr(out, static_cast<std::uint8_t>(clear));
+    out += caps_.clearScreen;
+    shown_.fill(Key({32, static_cast<std::uint8_t>(clear)}));
+    curRow_ = curCol_ = 1;
+    // Erased in the border colour, the margin is done.
+    if (border <= 7 && ((clear >> 4) & 7) == border && !(clear & 128)) return;
   }
-  // Clear with the commonest blank of the grid (in the border colour when there is a margin),
-  // so those cells need no writing.
-  int count[256] = {};
-  for (const Cell& cell : frame.cells) {
-    if (Cp437Glyph(cell.ch, utf8_) == " ") ++count[cell.attr];
-  }
-  int best = -1;
-  for (int attr = 0; attr < 256; ++attr) {
-    if (margin && (border > 7 || ((attr >> 4) & 7) != border || (attr & 128))) continue;
-    if (count[attr] > 0 && (best < 0 || count[attr] > count[best])) best = attr;
-  }
-  if (best < 0 && !margin) return;  // nothing to gain: every cell is written
-  if (best >= 0) {
-    SetAttr(out, static_cast<std::uint8_t>(best));
-    shown_.fill(Key({32, static_cast<std::uint8_t>(best)}));
-  } else {
-    SetColours(out, 7, border, 0);
-  }
-  out += caps_.clearScreen;
-  curRow_ = curCol_ = 1;
+  if (margin) PaintMargin(out, border);
 }
 
 void Renderer::PaintMargin(std::string& out, int border) {
@@ -319,10 +361,8 @@ void Renderer::WriteRow(std::string& out, const Frame& frame, int row, int from,
         return;
       }
     } else {
-      // rep takes one byte for its character (%c): a terminal may repeat no UTF-8 glyph
-      // (tmux 3.3a repeats only ASCII), so only single-byte glyphs are repeated.
       out += glyph;
-      if (caps_.repeatLast.present() && len > 1 && glyph.size() == 1 &&
+      if (caps_.repeatLast.present() && len > 1 && (glyph.size() == 1 || caps_.repeatsAnyGlyph) &&
           1 + CountedCost(caps_.repeatLast, len) < len) {
         caps_.repeatLast.AppendTo(out, len);
       } else {
@@ -363,37 +403,40 @@ bool Renderer::Blanks(std::string& out, int termRow, int termCol, int count, boo
   return false;
 }
 
-int Renderer::MoveCost(int row, int col) const {
-  if (row == curRow_ && col == curCol_) return 0;
-  int position = 3;  // CSI H
-  if (row != 1 || col != 1) position += Digits(row) + (col != 1 ? 1 + Digits(col) : 0);
-  if (row == curRow_ && curCol_ > 0) {
-    position = std::min(position, ColumnMoveCost(col > curCol_ ? col - curCol_ : curCol_ - col));
+std::string Renderer::Move(int row, int col) const {
+  std::string move = "\x1b[";  // CSI row;col H
+  if (row != 1 || col != 1) {
+    AppendNumber(move, row);
+    if (col != 1) {
+      move += ';';
+      AppendNumber(move, col);
+    }
   }
-  return position;
+  move += 'H';
+  auto consider = [&move](std::string&& other) {
+    if (other.size() < move.size()) move = std::move(other);
+  };
+  if (curRow_ > 0 && row == curRow_ && curCol_ > 0) {
+    int n = col - curCol_;
+    if (n < 0 && -n <= 2) consider(std::string(static_cast<std::size_t>(-n), '\b'));
+    std::string columns;
+    AppendColumnMove(columns, n);
+    consider(std::move(columns));
+  }
+  // A carriage return works from any column, the pending wrap after the last one included;
+  // line feeds go down only, so they never scroll.
+  if (curRow_ > 0 && row >= curRow_ && static_cast<std::size_t>(row - curRow_) < move.size()) {
+    std::string down = "\r";
+    down.append(static_cast<std::size_t>(row - curRow_), '\n');
+    AppendColumnMove(down, col - 1);
+    consider(std::move(down));
+  }
+  return move;
 }
 
 void Renderer::MoveTo(std::string& out, int row, int col) {
   if (row == curRow_ && col == curCol_) return;
-  if (row == curRow_ && curCol_ > 0) {
-    int n = col > curCol_ ? col - curCol_ : curCol_ - col;
-    if (ColumnMoveCost(n) == MoveCost(row, col)) {
-      out += "\x1b[";
-      if (n != 1) AppendNumber(out, n);
-      out += col > curCol_ ? 'C' : 'D';
-      curCol_ = col;
-      return;
-    }
-  }
-  out += "\x1b[";
-  if (row != 1 || col != 1) {
-    AppendNumber(out, row);
-    if (col != 1) {
-      out += ';';
-      AppendNumber(out, col);
-    }
-  }
-  out += 'H';
+  out += Move(row, col);
   curRow_ = row;
   curCol_ = col;
 }
@@ -428,6 +471,8 @@ void Renderer::PlaceCursor(std::string& out, const Frame& frame) {
   int row = std::clamp(frame.cursorRow, 1, kScreenRows);
   int col = std::clamp(frame.cursorCol, 1, kScreenCols);
   MoveTo(out, top_ + row, left_ + col);
+  // What is typed next goes on from the text left of the cursor, most often in its colours.
+  if (col > 1) SetAttr(out, frame.at(row, col - 1).attr);
   if (shape_ != shape) {
     bool underline = frame.cursor == CursorShape::kUnderline;
     if (consoleCursor_) {

@@ -1,10 +1,12 @@
 #pragma once
 // Turns frames into the bytes that make a terminal show them. Keeps what the terminal shows and
-// writes only what changed, as few bytes as the terminal's capabilities allow: runs of one cell
-// repeated, blank runs erased where erasing takes the current background, short gaps between
-// changes written over rather than skipped, colour changes only where the attribute changes, the
-// margin when the border colour changes, the cursor when it moves or changes shape. Pure: no
-// I/O, so tests replay its bytes into a terminal model.
+// writes only what changed, as few bytes as the terminal's capabilities allow: a repaint from a
+// screen cleared in the colour that saves most, runs of one cell repeated, blank runs erased
+// where erasing takes the current background, short gaps between changes written over rather
+// than skipped, the cursor moved the shortest way (carriage return and line feeds included),
+// colour changes only where the attribute changes and of only what differs, the margin when the
+// border colour changes, the cursor when it moves or changes shape. The bytes never depend on
+// the terminal's autowrap. Pure: no I/O, so tests replay its bytes into a terminal model.
 
 #include "platform/host_room.h"
 
@@ -58,16 +60,25 @@ class Renderer {
   using Shown = int;
   static constexpr Shown kUnknown = -1;
 
+  // A clear of the screen in no colour: every cell is written.
+  static constexpr int kNoClear = -1;
+
   void RenderNotice(std::string& out);
-  bool RenderGrid(std::string& out, const Frame& frame);
-  void ClearAll(std::string& out, const Frame& frame, int border);
+  // Writes what changed; where the terminal's cells are unknown, first clears the screen in the
+  // attribute `clear` (or kNoClear) and paints the margin in the border colour. True when the
+  // bytes change more than one run of cells.
+  bool RenderGrid(std::string& out, const Frame& frame, int clear);
+  // The attributes a repaint of `frame` may clear the screen in, kNoClear among them.
+  std::vector<int> ClearsWorthTrying(const Frame& frame) const;
+  void ClearAll(std::string& out, int clear, int border);
   void PaintMargin(std::string& out, int border);
   void WriteRow(std::string& out, const Frame& frame, int row, int from, int to);
   // `count` blanks in the current colours from the cursor, or all to the end of the line when
   // `toLineEnd` allows and that is shorter (then true). `more`: cells follow on the row.
   bool Blanks(std::string& out, int termRow, int termCol, int count, bool toLineEnd, bool more);
+  // The shortest bytes that take the cursor from where it is to `row`, `col`.
+  std::string Move(int row, int col) const;
   void MoveTo(std::string& out, int row, int col);
-  int MoveCost(int row, int col) const;
   void SetColours(std::string& out, int fg, int bg, int blink);
   void SetAttr(std::string& out, std::uint8_t attr);
   void Advance(int termCol, int count);

@@ -267,6 +267,8 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   std::string colorterm = EnvironmentValue("COLORTERM");
   std::string term = EnvironmentValue("TERM");
   options.capabilities = ReadTerminfo(term);
+  // tmux repeats no UTF-8 glyph, whatever entry TERM names inside it.
+  if (!EnvironmentValue("TMUX").empty()) options.capabilities.repeatsAnyGlyph = false;
   options.trueColor =
       colorterm == "truecolor" || colorterm == "24bit" || options.capabilities.directColour;
   // Other terminals may print an answer they do not understand, so only these are asked.

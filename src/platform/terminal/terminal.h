@@ -33,9 +33,10 @@ struct TerminalOptions {
   bool linuxConsole = false;          // cursor shapes as the Linux console sets them
   TerminalCapabilities capabilities;  // erase and repeat sequences the frames may use
   // UTF-8 when the first of LC_ALL, LC_CTYPE, LANG that is set names UTF-8; the capabilities of
-  // TERM's terminfo entry. 24-bit colour when COLORTERM is truecolor or 24bit, or that entry has
-  // RGB or Tc; otherwise a TERM of the xterm family (xterm, xterm-kitty, VTE's) is asked.
-  // xtermKeys for xterm itself, kittyKeys for kitty, lineFeedIsEnter for alacritty's own TERM.
+  // TERM's terminfo entry (inside tmux, repeats of one-byte characters only). 24-bit colour when
+  // COLORTERM is truecolor or 24bit, or that entry has RGB or Tc; otherwise a TERM of the xterm
+  // family (xterm, xterm-kitty, VTE's) is asked. xtermKeys for xterm itself, kittyKeys for kitty,
+  // lineFeedIsEnter for alacritty's own TERM.
   static TerminalOptions FromEnvironment();
 };
 

@@ -94,6 +94,7 @@ TerminalCapabilities ReadTerminfo(const std::string& term) {
     if (first.size() > 1 && first[0] == 'x' && second.size() > 1 && second[0] == 'x') {
       caps.repeatLast = DeriveCounted(std::string_view(first).substr(1), kFirstProbe,
                                       std::string_view(second).substr(1), kSecondProbe);
+      caps.repeatsAnyGlyph = caps.repeatLast.present();
     }
   }
   del_curterm(cur_term);

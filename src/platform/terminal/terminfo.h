@@ -33,6 +33,9 @@ struct TerminalCapabilities {
   std::string eraseLine;       // el: erases from the cursor to the end of its line
   CountedSequence eraseChars;  // ech: erases `count` cells from the cursor, which stays
   CountedSequence repeatLast;  // rep after its (one-byte) character: it `count` times in all
+  // rep repeats a glyph of several UTF-8 bytes too, as the terminals whose entries have it do;
+  // tmux (3.3a) repeats one-byte characters only, whatever entry TERM names inside it.
+  bool repeatsAnyGlyph = false;
 
   bool operator==(const TerminalCapabilities&) const = default;
 };

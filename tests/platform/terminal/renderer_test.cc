@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
+#include <vector>
 
+#include "platform/terminal/terminfo.h"
 #include "platform/text/cp437.h"
 #include "support/terminal_model.h"
 
@@ -28,37 +31,47 @@ Frame Filled(std::uint8_t attr) {
   return f;
 }
 
-// Terminals as their terminfo entries describe them.
+// Terminals as their terminfo entries on this system describe them, and one with no entry.
 struct Terminal {
-  const char* name;
+  std::string name;
   TerminalCapabilities caps;
 };
-const CountedSequence kEch{"\x1b[", "X", 0};
-const CountedSequence kRep{"\x1b[", "b", -1};
-TerminalCapabilities Caps(bool bce, const char* clear, CountedSequence ech, CountedSequence rep) {
-  TerminalCapabilities caps;
-  caps.backgroundErase = bce;
-  caps.clearScreen = clear;
-  caps.eraseLine = "\x1b[K";
-  caps.eraseChars = ech;
-  caps.repeatLast = rep;
-  return caps;
+std::vector<Terminal> ReadTerminals() {
+  std::vector<Terminal> terminals{{"no entry", {}}};
+  for (const char* name :
+       {"xterm-256color", "tmux-256color", "screen-256color", "st-256color", "alacritty",
+        "vte-256color", "xterm-kitty", "linux", "rxvt-unicode-256color"}) {
+    terminals.push_back({name, ReadTerminfo(name)});
+  }
+  // TERM naming xterm inside tmux, which repeats one-byte characters only.
+  Terminal inTmux{"xterm-256color in tmux", ReadTerminfo("xterm-256color")};
+  inTmux.caps.repeatsAnyGlyph = false;
+  terminals.push_back(inTmux);
+  return terminals;
 }
-const Terminal kTerminals[] = {
-    {"no entry", {}},
-    {"xterm", Caps(true, "\x1b[H\x1b[2J", kEch, kRep)},
-    {"rxvt", Caps(true, "\x1b[H\x1b[2J", kEch, {})},
-    {"linux", Caps(true, "\x1b[H\x1b[J", kEch, {})},
-    // Erases in the default colours, so its erase sequences must not be used.
-    {"kitty", Caps(false, "\x1b[H\x1b[2J", kEch, kRep)},
-    {"tmux", Caps(false, "\x1b[H\x1b[J", {}, {})},
-};
+const std::vector<Terminal>& Terminals() {
+  static const std::vector<Terminal> terminals = ReadTerminals();
+  return terminals;
+}
+const Terminal& Named(std::string_view name) {
+  for (const Terminal& t : Terminals()) {
+    if (t.name == name) return t;
+  }
+  ADD_FAILURE() << "no terminal " << name;
+  return Terminals().front();
+}
+
+TEST(RendererTest, TheTerminfoEntriesAreThere) {
+  for (const Terminal& t : Terminals()) {
+    EXPECT_EQ(t.name != "no entry", t.caps.known) << t.name;
+  }
+}
 
 struct Screen {
   Screen(int rows, int cols, bool utf8 = true, bool trueColor = false,
          const TerminalCapabilities& caps = {})
       : renderer({.utf8 = utf8, .trueColor = trueColor, .capabilities = caps}),
-        model(rows, cols, caps.backgroundErase) {
+        model(rows, cols, caps.backgroundErase, caps.repeatsAnyGlyph) {
     renderer.SetSize(rows, cols);
   }
   std::string Show(const Frame& f) {
@@ -90,10 +103,10 @@ TEST(RendererTest, FullFrameInBothColourModesAndBothGlyphSets) {
   struct Case {
     bool utf8, trueColor;
     const Terminal& terminal;
-  } cases[] = {{true, true, kTerminals[0]},  {true, false, kTerminals[0]},
-               {false, true, kTerminals[0]}, {false, false, kTerminals[0]},
-               {true, true, kTerminals[1]},  {false, false, kTerminals[1]},
-               {true, false, kTerminals[4]}};
+  } cases[] = {{true, true, Named("no entry")},       {true, false, Named("no entry")},
+               {false, true, Named("no entry")},      {false, false, Named("no entry")},
+               {true, true, Named("xterm-256color")}, {false, false, Named("xterm-256color")},
+               {true, false, Named("xterm-kitty")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "utf8 " << c.utf8 << " trueColor " << c.trueColor << " " << c.terminal.name);
@@ -118,13 +131,14 @@ TEST(RendererTest, CellDataNeverReachesTheTerminalAsControls) {
   for (int i = 0; evil[i]; ++i) f.at(3, 1 + i).ch = static_cast<std::uint8_t>(evil[i]);
   std::string bytes = s.Show(f);
   EXPECT_TRUE(s.model.leaks.empty());
+  ExpectShows(s.model, f, 0, 0);  // a line end or backspace that got through moves the rest
   EXPECT_EQ("\u2190", s.model.at(3, 1).glyph);
   EXPECT_EQ(0, s.model.bells);
   EXPECT_EQ(std::string::npos, bytes.find("\x1b]"));
 }
 
 TEST(RendererTest, SameFrameAgainWritesNothingAndOneCellChangeIsSmall) {
-  for (const Terminal& t : kTerminals) {
+  for (const Terminal& t : Terminals()) {
     SCOPED_TRACE(t.name);
     Screen s(25, 80, true, true, t.caps);
     Frame f = Busy();
@@ -153,6 +167,8 @@ TEST(RendererTest, ColourCodesOnlyWhereTheAttributeChanges) {
   std::size_t sgr = 0;
   for (std::size_t p = bytes.find('m'); p != std::string::npos; p = bytes.find('m', p + 1)) ++sgr;
   EXPECT_EQ(3u, sgr);
+  // The first from colours unknown: a reset, which also ends what another program left set.
+  EXPECT_NE(std::string::npos, bytes.find("\x1b[0;93;41m"));
   ExpectShows(s.model, f, 0, 0);
 }
 
@@ -161,10 +177,13 @@ TEST(RendererTest, CentredInALargerTerminalWithTheBorderColourInTheMargin) {
     int rows, cols, top, left;
     bool trueColor;
     const Terminal& terminal;
-  } cases[] = {{30, 100, 2, 10, true, kTerminals[1]},  {30, 100, 2, 10, false, kTerminals[1]},
-               {26, 81, 0, 0, false, kTerminals[1]},   {30, 100, 2, 10, true, kTerminals[0]},
-               {30, 100, 2, 10, false, kTerminals[2]}, {26, 81, 0, 0, false, kTerminals[4]},
-               {30, 100, 2, 10, true, kTerminals[5]}};
+  } cases[] = {{30, 100, 2, 10, true, Named("xterm-256color")},
+               {30, 100, 2, 10, false, Named("xterm-256color")},
+               {26, 81, 0, 0, false, Named("xterm-256color")},
+               {30, 100, 2, 10, true, Named("no entry")},
+               {30, 100, 2, 10, false, Named("rxvt-unicode-256color")},
+               {26, 81, 0, 0, false, Named("xterm-kitty")},
+               {30, 100, 2, 10, true, Named("tmux-256color")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " trueColor " << c.trueColor
                                     << " " << c.terminal.name);
@@ -281,9 +300,9 @@ TEST(RendererTest, LinuxConsoleCursorShapesNeverSetItsKeyboardLights) {
   EXPECT_EQ(std::string::npos, (underline + block).find(" q"));
 }
 
-// A red screen with a yellow double-line box holding a line of text, as the title shows it.
-Frame Title() {
-  Frame f = Filled(0x44);
+// A yellow-on-red double-line box holding a line of text on a screen of `outside` blanks.
+Frame Boxed(std::uint8_t outside) {
+  Frame f = Filled(outside);
   for (int row = 5; row <= 19; ++row) {
     for (int col = 12; col <= 67; ++col) f.at(row, col) = {32, 0x4E};
   }
@@ -292,19 +311,29 @@ Frame Title() {
   f.at(5, 12).ch = 201, f.at(5, 67).ch = 187, f.at(19, 12).ch = 200, f.at(19, 67).ch = 188;
   const char text[] = "Keeps a private register of credit cards";
   for (int i = 0; text[i]; ++i) f.at(10, 20 + i).ch = static_cast<std::uint8_t>(text[i]);
-  f.border = 4;
+  f.border = outside >> 4;
   return f;
+}
+
+// The box on red, as the title shows it.
+Frame Title() {
+  return Boxed(0x44);
+}
+
+// The box on black, as the main menu shows it.
+Frame Menu() {
+  return Boxed(0x0E);
 }
 
 TEST(RendererTest, FullRepaintErasesAndRepeatsWhereTheTerminalCan) {
   struct Case {
     const Terminal& terminal;
     std::size_t most;  // bytes in 24-bit colour; every cell written takes about 2900
-  } cases[] = {{kTerminals[0], 3000},
-               {kTerminals[1], 750},
-               {kTerminals[2], 900},
-               {kTerminals[4], 1500},
-               {kTerminals[5], 3000}};
+  } cases[] = {{Named("no entry"), 3000},
+               {Named("xterm-256color"), 750},
+               {Named("rxvt-unicode-256color"), 900},
+               {Named("xterm-kitty"), 1500},
+               {Named("tmux-256color"), 3000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal.name);
     Screen s(25, 80, true, true, c.terminal.caps);
@@ -318,7 +347,7 @@ TEST(RendererTest, FullRepaintErasesAndRepeatsWhereTheTerminalCan) {
 }
 
 TEST(RendererTest, OnlyFramesOfSeveralRunsAreSynchronized) {
-  for (const Terminal& t : kTerminals) {
+  for (const Terminal& t : Terminals()) {
     SCOPED_TRACE(t.name);
     Screen s(25, 80, true, true, t.caps);
     Frame f = Title();
@@ -340,7 +369,7 @@ TEST(RendererTest, OnlyFramesOfSeveralRunsAreSynchronized) {
     // Deleting the last one: a blank written and the cursor put back.
     f.at(12, 22) = {32, 0x4F};
     --f.cursorCol;
-    EXPECT_EQ("\x1b[D \x1b[D", s.Show(f));
+    EXPECT_EQ("\b \b", s.Show(f));
     // Two places at once.
     f.at(3, 5).ch = 'x';
     f.at(20, 70).ch = 'y';
@@ -352,17 +381,111 @@ TEST(RendererTest, OnlyFramesOfSeveralRunsAreSynchronized) {
   }
 }
 
+// A repaint clears in the colour that saves most: the menu's black, whose cells around the box
+// then need nothing, not the red of the box, which would leave every row to erase its black
+// sides again. In a larger terminal the margin takes the border colour whatever the clear's.
+// A change of most of the screen (from the title) is drawn so too.
+TEST(RendererTest, RepaintClearsInTheColourThatSavesMost) {
+  struct Case {
+    const char* terminal;
+    int rows, cols, border;
+    std::size_t most;  // bytes in 16 colours; cleared in the box's red it takes over 1000
+  } cases[] = {
+      {"xterm-256color", 25, 80, 0, 420},
+      {"rxvt-unicode-256color", 25, 80, 0, 800},
+      {"linux", 25, 80, 0, 800},
+      {"vte-256color", 25, 80, 0, 420},
+      {"xterm-256color", 30, 100, 0, 420},
+      {"xterm-256color", 30, 100, 1, 860},
+      {"rxvt-unicode-256color", 30, 100, 9, 1250},
+  };
+  for (const Case& c : cases) {
+    for (bool fromTitle : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.terminal << " " << c.rows << "x" << c.cols << " border "
+                                      << c.border << (fromTitle ? " from the title" : ""));
+      const Terminal& t = Named(c.terminal);
+      Screen s(c.rows, c.cols, true, false, t.caps);
+      Frame f = Menu();
+      f.border = c.border;
+      if (fromTitle) {
+        Frame title = Title();
+        title.border = c.border;
+        s.Show(title);
+      }
+      int top = (c.rows - 25) / 2, left = (c.cols - 80) / 2;
+      std::string bytes = s.Show(f);
+      ExpectShows(s.model, f, top, left);
+      EXPECT_TRUE(s.model.leaks.empty()) << s.model.leaks.front();
+      EXPECT_LE(bytes.size(), c.most);
+      EXPECT_FALSE(s.model.at(top + 1, left + 1).written);  // erased by the clear, in black
+      for (int row = 1; row <= c.rows; ++row) {
+        for (int col = 1; col <= c.cols; ++col) {
+          bool inGrid = row > top && row <= top + 25 && col > left && col <= left + 80;
+          if (inGrid) continue;
+          ASSERT_EQ(c.border, s.model.at(row, col).bg) << row << "," << col;
+        }
+      }
+    }
+  }
+}
+
+// The cursor goes on to the next rows by carriage return and line feeds where that is
+// shorter, from the last column too, where a terminal with autowrap has the wrap pending.
+TEST(RendererTest, RowsStartByCarriageReturnAndLineFeed) {
+  for (const char* terminal : {"xterm-256color", "tmux-256color"}) {
+    for (bool autowrap : {false, true}) {
+      SCOPED_TRACE(testing::Message() << terminal << " autowrap " << autowrap);
+      Screen s(25, 80, true, false, Named(terminal).caps);
+      s.model.autowrap = autowrap;
+      Frame f = Filled(0x07);
+      s.Show(f);
+      f.at(7, 79).ch = 'x', f.at(7, 80).ch = 'y', f.at(8, 1).ch = 'z', f.at(10, 2).ch = 'w';
+      EXPECT_EQ("\x1b[?2026h\x1b[7;79Hxy\r\nz\r\n\n\x1b[Cw\x1b[?2026l", s.Show(f));
+      ExpectShows(s.model, f, 0, 0);
+      EXPECT_TRUE(s.model.leaks.empty()) << s.model.leaks.front();
+    }
+  }
+}
+
+// A run of one glyph is sent once and repeated where the terminal repeats it: a box line too
+// where the terminal repeats UTF-8 characters, ASCII only in tmux, nothing where it cannot.
+TEST(RendererTest, RunsOfOneGlyphAreRepeatedWhereTheTerminalCan) {
+  const struct {
+    const char* terminal;
+    bool boxLine, dashes;
+  } kCases[] = {
+      {"xterm-256color", true, true},
+      {"xterm-256color in tmux", false, true},
+      {"alacritty", true, true},
+      {"rxvt-unicode-256color", false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.terminal);
+    Screen s(25, 80, true, false, Named(c.terminal).caps);
+    Frame f = Filled(0x07);
+    for (int col = 11; col <= 50; ++col) f.at(3, col).ch = 205, f.at(4, col).ch = '-';
+    std::string bytes = s.Show(f);
+    ExpectShows(s.model, f, 0, 0);
+    EXPECT_TRUE(s.model.leaks.empty()) << s.model.leaks.front();
+    EXPECT_EQ(c.boxLine, bytes.find("\u2550\x1b[39b") != std::string::npos);
+    EXPECT_EQ(c.dashes, bytes.find("-\x1b[39b") != std::string::npos);
+  }
+}
+
 // Random edits of the kinds screens make (boxes, lines of text, runs of one character, cleared
 // rows, a new border colour), each frame replayed and compared cell for cell.
 TEST(RendererTest, RandomFramesReplayCellForCell) {
-  for (const Terminal& t : kTerminals) {
+  for (const Terminal& t : Terminals()) {
     for (auto [rows, cols] : {std::pair{25, 80}, std::pair{30, 100}}) {
       for (bool trueColor : {true, false}) {
-        SCOPED_TRACE(testing::Message()
-                     << t.name << " " << rows << "x" << cols << " trueColor " << trueColor);
+        // The program turns autowrap off; the bytes must not need it either way.
+        const bool autowrap = trueColor;
+        SCOPED_TRACE(testing::Message() << t.name << " " << rows << "x" << cols << " trueColor "
+                                        << trueColor << " autowrap " << autowrap);
         std::mt19937 rng(7);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         Screen s(rows, cols, true, trueColor, t.caps);
+        s.model.autowrap = autowrap;
         Frame f = Title();
         int top = (rows - 25) / 2, left = (cols - 80) / 2;
         for (int step = 0; step < 150; ++step) {

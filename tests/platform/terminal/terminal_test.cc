@@ -410,6 +410,15 @@ TEST(TerminalTest, OptionsFromTheEnvironment) {
     env.Set("TERM", term);
     EXPECT_EQ(lineFeedIsEnter, TerminalOptions::FromEnvironment().lineFeedIsEnter) << term;
   }
+  // Inside tmux, which repeats no UTF-8 character, frames repeat ASCII only, whatever TERM says.
+  for (const char* tmux : {static_cast<const char*>(nullptr), "/tmp/tmux-0/default,1,0"}) {
+    Environment env;
+    env.Set("TERM", "xterm-256color");
+    env.Set("TMUX", tmux);
+    TerminalCapabilities caps = TerminalOptions::FromEnvironment().capabilities;
+    EXPECT_TRUE(caps.repeatLast.present());
+    EXPECT_EQ(tmux == nullptr, caps.repeatsAnyGlyph) << (tmux ? tmux : "outside tmux");
+  }
 }
 
 TEST(TerminalTest, TerminalsThatCannotPlaceTheCursorAreRefused) {

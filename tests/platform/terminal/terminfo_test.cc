@@ -26,6 +26,7 @@ TEST(TerminfoTest, ReadsEraseAndRepeatFromTheEntry) {
     EXPECT_EQ("\x1b[K", caps.eraseLine);
     EXPECT_EQ(c.ech, caps.eraseChars.present());
     EXPECT_EQ(c.rep, caps.repeatLast.present());
+    EXPECT_EQ(c.rep, caps.repeatsAnyGlyph);
     std::string out;
     if (c.ech) caps.eraseChars.AppendTo(out, 12);
     if (c.rep) caps.repeatLast.AppendTo(out, 5);
