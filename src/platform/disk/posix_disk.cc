@@ -290,25 +290,12 @@ bool ServerCopies(int fd) {
   }
 }
 
+// A file read or written in place. Opened for reading from `path`, it can be stamped and have
+// a replacement opened beside it.
 class PosixFile : public DiskFile {
  public:
-  // A file read or written in place.
-  explicit PosixFile(UniqueFd fd) : fd_(std::move(fd)) {}
-  // A replacement of `at`'s file: `fd` is written, `lock` holds the target's lock; `temp` is
-  // its temporary name, empty while it has none.
-  PosixFile(UniqueFd fd, Lock lock, ResolvedPath at, std::string temp)
-      : fd_(std::move(fd)),
-        lock_(std::move(lock)),
-        at_(std::move(at)),
-        temp_(std::move(temp)),
-        replacing_(true) {}
-  // A file opened for reading from `path`, which can have a replacement opened beside it.
-  static std::unique_ptr<PosixFile> Reader(UniqueFd fd, std::string path) {
-    auto file = std::make_unique<PosixFile>(std::move(fd));
-    file->readPath_ = std::move(path);
-    return file;
-  }
-  ~PosixFile() override { Abandon(); }
+  explicit PosixFile(UniqueFd fd, std::string path = {})
+      : fd_(std::move(fd)), path_(std::move(path)) {}
 
   DiskCondition Read(std::uint64_t offset, std::span<std::uint8_t> into,
                      std::size_t* got) override {
@@ -355,38 +342,11 @@ class PosixFile : public DiskFile {
   DiskCondition Commit() override {
     if (!fd_.valid()) return DiskCondition::kOk;
     if (fsync(fd_.get()) != 0) return ConditionOfErrno(errno);
-    if (replacing_) {
-      bool linkedNow = temp_.empty();
-      if (linkedNow) {
-        // A missing target (its directory is locked) takes the name at once: a kill between a
-        // temporary name and the rename would leave that name behind.
-        int err = LinkAs(at_.dir(), fd_.get(), at_.leaf());
-        if (err == 0) return Committed();
-        if (err != EEXIST) return ConditionOfErrno(err);
-        if (DiskCondition c = LinkUnnamed(at_.dir(), fd_.get(), at_.leaf(), &temp_);
-            c != DiskCondition::kOk) {
-          return c;
-        }
-      }
-      if (renameat(at_.dir(), temp_.c_str(), at_.dir(), at_.leaf().c_str()) != 0) {
-        DiskCondition c = ConditionOfErrno(errno);
-        // Back to unnamed, as before this attempt.
-        if (linkedNow) unlinkat(at_.dir(), temp_.c_str(), 0);
-        if (linkedNow) temp_.clear();
-        return c;
-      }
-      return Committed();
-    }
-    CloseAll();
+    Close();
     return DiskCondition::kOk;
   }
 
-  void Abandon() override {
-    if (replacing_ && !temp_.empty()) unlinkat(at_.dir(), temp_.c_str(), 0);
-    temp_.clear();
-    replacing_ = false;
-    CloseAll();
-  }
+  void Abandon() override { Close(); }
 
   DiskCondition OpenReplacement(std::unique_ptr<DiskFile>* file) override;
 
@@ -405,34 +365,90 @@ class PosixFile : public DiskFile {
   int HostDescriptor() const override { return fd_.get(); }
 
   DiskCondition Stamp(FileStamp* stamp) override {
-    if (readPath_.empty() || !fd_.valid()) return DiskCondition::kAccessDenied;
+    if (path_.empty() || !fd_.valid()) return DiskCondition::kAccessDenied;
     return StampOf(fd_.get(), stamp);
   }
 
+ protected:
+  void Close() { fd_.Reset(); }
+
+  UniqueFd fd_;
+
  private:
+  std::string path_;
+  // Whether copies into this file are left to the host (decided at the first one).
+  std::optional<bool> copyInHost_;
+};
+
+// A replacement of `at`'s file, written while the old one stays: unnamed, or under `temp`, its
+// temporary name, until Commit gives it the target's name; Abandon leaves nothing of it. `lock`
+// holds the target's lock until then.
+class PosixReplacement : public PosixFile {
+ public:
+  PosixReplacement(UniqueFd fd, Lock lock, ResolvedPath at, std::string temp)
+      : PosixFile(std::move(fd)),
+        lock_(std::move(lock)),
+        at_(std::move(at)),
+        temp_(std::move(temp)) {}
+  ~PosixReplacement() override { Abandon(); }
+
+  DiskCondition Commit() override {
+    if (!fd_.valid()) return DiskCondition::kOk;
+    if (fsync(fd_.get()) != 0) return ConditionOfErrno(errno);
+    if (!pending_) {
+      CloseAll();
+      return DiskCondition::kOk;
+    }
+    bool linkedNow = temp_.empty();
+    if (linkedNow) {
+      // A missing target (its directory is locked) takes the name at once: a kill between a
+      // temporary name and the rename would leave that name behind.
+      int err = LinkAs(at_.dir(), fd_.get(), at_.leaf());
+      if (err == 0) return Committed();
+      if (err != EEXIST) return ConditionOfErrno(err);
+      if (DiskCondition c = LinkUnnamed(at_.dir(), fd_.get(), at_.leaf(), &temp_);
+          c != DiskCondition::kOk) {
+        return c;
+      }
+    }
+    if (renameat(at_.dir(), temp_.c_str(), at_.dir(), at_.leaf().c_str()) != 0) {
+      DiskCondition c = ConditionOfErrno(errno);
+      // Back to unnamed, as before this attempt.
+      if (linkedNow) unlinkat(at_.dir(), temp_.c_str(), 0);
+      if (linkedNow) temp_.clear();
+      return c;
+    }
+    return Committed();
+  }
+
+  void Abandon() override {
+    if (pending_ && !temp_.empty()) unlinkat(at_.dir(), temp_.c_str(), 0);
+    temp_.clear();
+    pending_ = false;
+    CloseAll();
+  }
+
+ private:
+  void CloseAll() {
+    Close();
+    lock_.reset();
+  }
+
   // The replacement stands under the target's name: the directory is made durable, then the
   // file closed (a failed sync keeps it open, so that a retry syncs again).
   DiskCondition Committed() {
     temp_.clear();
-    replacing_ = false;
+    pending_ = false;
     if (DiskCondition c = SyncDirectory(at_.dir()); c != DiskCondition::kOk) return c;
     CloseAll();
     return DiskCondition::kOk;
   }
 
-  void CloseAll() {
-    fd_.Reset();
-    lock_.reset();
-  }
-
-  UniqueFd fd_;
   Lock lock_;
   ResolvedPath at_;
   std::string temp_;
-  bool replacing_ = false;
-  std::string readPath_;
-  // Whether copies into this file are left to the host (decided at the first one).
-  std::optional<bool> copyInHost_;
+  // Neither under the target's name yet nor abandoned.
+  bool pending_ = true;
 };
 
 // A replacement of the file `at` names, under `lock`, the target's lock.
@@ -443,15 +459,15 @@ DiskCondition StartReplacement(ResolvedPath at, Lock lock, std::unique_ptr<DiskF
   if (DiskCondition c = CreateReplacement(at, &fd, &temp); c != DiskCondition::kOk) {
     return c;
   }
-  *file =
-      std::make_unique<PosixFile>(std::move(fd), std::move(lock), std::move(at), std::move(temp));
+  *file = std::make_unique<PosixReplacement>(std::move(fd), std::move(lock), std::move(at),
+                                             std::move(temp));
   return DiskCondition::kOk;
 }
 
 DiskCondition PosixFile::OpenReplacement(std::unique_ptr<DiskFile>* file) {
-  if (readPath_.empty() || !fd_.valid()) return DiskCondition::kAccessDenied;
+  if (path_.empty() || !fd_.valid()) return DiskCondition::kAccessDenied;
   ResolvedPath at;
-  if (int err = ResolveHostPath(readPath_, true, &at); err != 0) return ConditionOfWalk(err);
+  if (int err = ResolveHostPath(path_, true, &at); err != 0) return ConditionOfWalk(err);
   // Opening the file for writing is the test that it may be written: a rename alone would get
   // past a read-only file.
   if (!OpenLeaf(at, O_WRONLY).valid()) return ConditionOfErrno(errno);
@@ -546,7 +562,7 @@ DiskCondition PosixDisk::OpenForRead(const std::string& path, std::unique_ptr<Di
   ResolvedPath at;
   UniqueFd fd;
   DiskCondition c = OpenLocked(path, O_RDONLY, LOCK_SH, &at, &fd);
-  if (c == DiskCondition::kOk) *file = PosixFile::Reader(std::move(fd), path);
+  if (c == DiskCondition::kOk) *file = std::make_unique<PosixFile>(std::move(fd), path);
   return c;
 }
 
