@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/end_request.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
 #include "platform/terminal/colour_query.h"
 #include "platform/terminal/terminal_display.h"
@@ -43,7 +44,9 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // What the signal handlers need, kept where they can reach it without locks.
-int g_signalPipe[2] = {-1, -1};
+// The pipe by which a handler wakes the keyboard; its ends are read as plain ints there.
+UniqueFd g_signalReader;
+UniqueFd g_signalWriter;
 int g_inFd = -1;
 int g_outFd = -1;
 bool g_haveTermios = false;
@@ -140,7 +143,7 @@ void TakeCore() {
 
 void WakeKeyboard(int sig) {
   unsigned char byte = static_cast<unsigned char>(sig);
-  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
+  [[maybe_unused]] ssize_t n = write(g_signalWriter.get(), &byte, 1);
 }
 
 void OnStopSignal(int) {
@@ -306,7 +309,10 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd) {
 }
 
 std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOptions& chosen) {
-  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  int signalPipe[2];
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  g_signalReader.Reset(signalPipe[0]);
+  g_signalWriter.Reset(signalPipe[1]);
   PrepareEndRequest();
   std::unique_ptr<Terminal> t(new Terminal());
   t->outFd_ = outFd;
@@ -346,7 +352,7 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
                                                         .capabilities = options.capabilities,
                                                         .consoleCursor = options.linuxConsole});
   t->keyboard_ = std::make_unique<TerminalKeyboard>(
-      inFd, g_signalPipe[0],
+      inFd, g_signalReader.get(),
       KeyDecoderOptions{.utf8 = options.utf8,
                         .kittyKeys = options.kittyKeys,
                         .lineFeedIsEnter = options.lineFeedIsEnter});
@@ -365,9 +371,8 @@ std::unique_ptr<Terminal> Terminal::Open(int inFd, int outFd, const TerminalOpti
 Terminal::~Terminal() {
   Restore();
   RemoveHandlers();
-  close(g_signalPipe[0]);
-  close(g_signalPipe[1]);
-  g_signalPipe[0] = g_signalPipe[1] = -1;
+  g_signalReader.Reset();
+  g_signalWriter.Reset();
 }
 
 Display& Terminal::display() {
