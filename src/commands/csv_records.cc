@@ -1,5 +1,6 @@
 #include "commands/csv_records.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace twk {
@@ -8,7 +9,7 @@ CsvReader::CsvReader(std::function<std::string_view()> next, std::size_t fields,
                      std::size_t fieldBytes)
     : next_(std::move(next)), maxFields_(fields), maxFieldBytes_(fieldBytes) {}
 
-int CsvReader::Peek(std::size_t ahead) {
+int CsvReader::PeekFurther(std::size_t ahead) {
   while (at_ + ahead >= buffer_.size() && !ended_) {
     buffer_.erase(0, at_);
     at_ = 0;
@@ -32,27 +33,35 @@ std::size_t CsvReader::LineEnd() {
 void CsvReader::ReadField(CsvRecord* record) {
   const bool kept = record->count < maxFields_;
   ++record->count;
-  std::string field;
+  std::string& field = kept ? FieldAt(record, record->count - 1) : dropped_;
+  field.clear();
   bool cut = false;
-  const auto add = [&](char ch) {
+  const auto add = [&](std::string_view text) {
     if (!kept) return;
-    if (field.size() < maxFieldBytes_) {
-      field += ch;
-    } else {
-      cut = true;
-    }
+    const std::size_t room = maxFieldBytes_ - std::min(field.size(), maxFieldBytes_);
+    if (text.size() > room) cut = true;
+    field.append(text.substr(0, room));
+  };
+  // The bytes from here that are none of `stops`, as far as the buffer holds them, consumed.
+  const auto run = [&](auto stops) {
+    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(at_);
+    const std::size_t n = static_cast<std::size_t>(std::find_if(from, buffer_.end(), stops) - from);
+    add(std::string_view(buffer_).substr(at_, n));
+    at_ += n;
   };
   if (Peek() == '"') {
     Skip();
     for (;;) {
       const int ch = Peek();
       if (ch < 0) throw CsvFault(row_, "a quoted field never closes");
-      Skip();
       if (ch != '"') {
-        add(static_cast<char>(ch));
-      } else if (Peek() == '"') {
+        run([](char c) { return c == '"'; });
+        continue;
+      }
+      Skip();
+      if (Peek() == '"') {
         Skip();
-        add('"');
+        add("\"");
       } else {
         break;
       }
@@ -65,22 +74,32 @@ void CsvReader::ReadField(CsvRecord* record) {
       if (ch == '"') {
         throw CsvFault(row_, "a double quote inside a field that does not start with one");
       }
-      add(static_cast<char>(ch));
-      Skip();
+      if (ch == '\r') {
+        // A carriage return not followed by a line feed is the field's own.
+        add("\r");
+        Skip();
+        continue;
+      }
+      run([](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
     }
   }
-  if (kept) {
-    record->fields.push_back(std::move(field));
-    record->cut.push_back(cut);
+  if (kept) record->cut[record->count - 1] = cut;
+}
+
+std::string& CsvReader::FieldAt(CsvRecord* record, std::size_t index) {
+  // A record read into again keeps its fields' storage.
+  if (index == record->fields.size()) {
+    record->fields.emplace_back();
+    record->cut.push_back(false);
   }
+  return record->fields[index];
 }
 
 bool CsvReader::Next(CsvRecord* record) {
   while (Peek() >= 0) {
     record->row = row_;
-    record->fields.clear();
-    record->cut.clear();
     record->count = 0;
+    // Fields are read into those the record held before, and the ones left over go.
     for (;;) {
       ReadField(record);
       if (Peek() != ',') break;
@@ -90,6 +109,9 @@ bool CsvReader::Next(CsvRecord* record) {
         break;
       }
     }
+    const std::size_t kept = std::min(record->count, maxFields_);
+    record->fields.resize(kept);
+    record->cut.resize(kept);
     at_ += LineEnd();
     ++row_;
     const bool blank = record->count == 1 && record->fields[0].empty();

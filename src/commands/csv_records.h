@@ -41,11 +41,18 @@ class CsvReader {
 
  private:
   // The byte `ahead` places on, or -1 past the end of the text.
-  int Peek(std::size_t ahead = 0);
+  int Peek(std::size_t ahead = 0) {
+    if (at_ + ahead < buffer_.size()) return static_cast<unsigned char>(buffer_[at_ + ahead]);
+    return PeekFurther(ahead);
+  }
+  // Peek where the buffer must take the next piece first.
+  int PeekFurther(std::size_t ahead);
   void Skip() { ++at_; }
   // 1 or 2 when a line end (LF, CR LF) starts here, else 0.
   std::size_t LineEnd();
   void ReadField(CsvRecord* record);
+  // Field `index` of `record` (at most one past its last), to be read into.
+  std::string& FieldAt(CsvRecord* record, std::size_t index);
 
   std::function<std::string_view()> next_;
   std::size_t maxFields_;
@@ -54,6 +61,8 @@ class CsvReader {
   std::size_t at_ = 0;
   bool ended_ = false;
   int row_ = 1;
+  // Where the bytes of fields past the kept ones go: nowhere.
+  std::string dropped_;
 };
 
 // The records of `text` in order, by CsvReader without limits.

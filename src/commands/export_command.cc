@@ -36,6 +36,11 @@ class ExportTarget {
     pending_ += text;
     if (pending_.size() >= kBlock) Drain();
   }
+  // Put of the card as `format` gives it.
+  void PutCard(ExportFormat format, const CardRecord& card, bool first) {
+    AppendExportCard(pending_, format, card, first);
+    if (pending_.size() >= kBlock) Drain();
+  }
 
   // After a failed read: standard output still gets every card read before it, so the sound
   // part of a damaged file can be kept; a file is left as it was.
@@ -104,7 +109,7 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host) {
   bool first = true;
   try {
     data.ForEachCard([&](const CardRecord& card) {
-      target.Put(ExportCard(*format, card, first));
+      target.PutCard(*format, card, first);
       first = false;
     });
   } catch (const CommandFailure&) {

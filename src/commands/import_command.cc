@@ -152,7 +152,7 @@ struct HeldCards {
   std::vector<std::uint64_t> keys;  // sorted
 
   bool Holds(const CardRecord& card) const {
-    return std::binary_search(keys.begin(), keys.end(), NameAndNumber(card));
+    return !keys.empty() && std::binary_search(keys.begin(), keys.end(), NameAndNumber(card));
   }
 };
 

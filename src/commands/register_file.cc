@@ -88,8 +88,9 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
   try {
     channels.OpenChannel(file_, 1, OpenMode::kInput);
     read_ = channels.Stamp(1);
+    // One card read into again and again keeps the storage of its texts.
+    CardRecord card;
     for (bool atEnd = channels.AtEndOfFile(1); !atEnd; atEnd = channels.AtEndOfFile(1)) {
-      CardRecord card;
       ReadCardItems(channels, card);
       ++read;
       each(card);

@@ -1,5 +1,6 @@
 #include "commands/register_formats.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "commands/card_brand.h"
@@ -36,14 +37,24 @@ std::string Text(std::string_view cp437) {
   return JsonString(Cp437ToUtf8(cp437));
 }
 
-std::string CsvRow(const CardRecord& card) {
-  std::string row;
+void AppendCsvRow(std::string& row, const CardRecord& card) {
+  std::string utf8;
   for (const std::string* text : {&card.cardName, &card.accountNumber, &card.expirationDate,
                                   &card.companyAddress, &card.cityStateZip, &card.telephone}) {
-    row += CsvField(Cp437ToUtf8(*text)) + ",";
+    // Codes 32-126 are their own glyphs in UTF-8.
+    if (std::all_of(text->begin(), text->end(), [](char ch) { return ch >= 32 && ch < 127; })) {
+      AppendCsvField(row, *text);
+    } else {
+      utf8.clear();
+      AppendCp437AsUtf8(utf8, *text);
+      AppendCsvField(row, utf8);
+    }
+    row += ',';
   }
-  return row + FormatWriteNumber(card.creditLine) + "," + FormatWriteNumber(card.annualFee) +
-         "\r\n";
+  row += FormatWriteNumber(card.creditLine);
+  row += ',';
+  row += FormatWriteNumber(card.annualFee);
+  row += "\r\n";
 }
 
 std::string JsonCard(const CardRecord& card) {
@@ -89,15 +100,26 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
 }
 
 std::string CsvField(std::string_view text) {
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quoted) return std::string(text);
-  std::string field = "\"";
-  for (char ch : text) {
-    if (ch == '"') field += '"';
-    field += ch;
+  std::string field;
+  AppendCsvField(field, text);
+  return field;
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+  const bool quoted =
+      std::any_of(text.begin(), text.end(),
+                  [](char ch) { return ch == ',' || ch == '"' || ch == '\r' || ch == '\n'; }) ||
+      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quoted) {
+    out += text;
+    return;
   }
-  return field + "\"";
+  out += '"';
+  for (char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
 }
 
 std::string JsonNumber(float value) {
@@ -130,8 +152,11 @@ std::string ExportHead(ExportFormat format) {
 std::string ExportCard(ExportFormat format, const CardRecord& card, bool first) {
   const std::string separator = first ? "\n  " : ",\n  ";
   switch (format) {
-    case ExportFormat::kCsv:
-      return CsvRow(card);
+    case ExportFormat::kCsv: {
+      std::string row;
+      AppendCsvRow(row, card);
+      return row;
+    }
     case ExportFormat::kJson:
       return separator + JsonCard(card);
     case ExportFormat::kBitwarden:
@@ -140,6 +165,15 @@ std::string ExportCard(ExportFormat format, const CardRecord& card, bool first) 
       return KeePassEntry(card);
   }
   return "";
+}
+
+void AppendExportCard(std::string& out, ExportFormat format, const CardRecord& card, bool first) {
+  // A register of a million cards goes out as CSV without a string of its own for each card.
+  if (format == ExportFormat::kCsv) {
+    AppendCsvRow(out, card);
+  } else {
+    out += ExportCard(format, card, first);
+  }
 }
 
 std::string ExportTail(ExportFormat format) {

@@ -28,11 +28,15 @@ inline constexpr std::array<std::string_view, 8> kCsvColumns = {
 // one), then ExportTail.
 std::string ExportHead(ExportFormat format);
 std::string ExportCard(ExportFormat format, const CardRecord& card, bool first);
+// ExportCard(format, card, first) appended to `out`.
+void AppendExportCard(std::string& out, ExportFormat format, const CardRecord& card, bool first);
 std::string ExportTail(ExportFormat format);
 
 // One CSV field as RFC 4180 writes it: in double quotes (inner quotes doubled) when it holds a
 // comma, a quote, a line break or blanks at either end, as it is otherwise.
 std::string CsvField(std::string_view text);
+// CsvField(text) appended to `out`.
+void AppendCsvField(std::string& out, std::string_view text);
 
 // A number's written form as a JSON number: ".5" becomes 0.5, "-.5" -0.5.
 std::string JsonNumber(float value);

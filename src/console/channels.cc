@@ -65,6 +65,8 @@ struct ChannelTable::Impl {
   std::uint64_t jobsStarted = 0;
   // Host paths whose temporaries have been swept: each at its first open.
   std::set<std::string> swept;
+  // The text of the item read last, for reads into a text of their own.
+  std::string item;
 
   Channel& Get(int number) {
     if (number < 1 || number > 255 || !open[number]) RaiseError(ErrorCode::kBadFileNameOrNumber);
@@ -320,6 +322,23 @@ void ChannelTable::PrintLine(int channel) {
 
 void ChannelTable::WriteFields(int channel, std::initializer_list<FieldValue> items) {
   impl_->Transfer(channel, [&](Channel& ch) {
+    if (ch.IsDiskOutput()) {
+      // A disk file takes every byte as it is: the texts go in whole.
+      bool first = true;
+      for (const FieldValue& item : items) {
+        if (!first) ch.PutDiskByte(',');
+        first = false;
+        if (item.isText()) {
+          ch.PutDiskByte('"');
+          ch.PutDiskBytes(AsBytes(item.text()));
+          ch.PutDiskByte('"');
+        } else {
+          ch.PutDiskBytes(AsBytes(FormatWriteNumber(item.number())));
+        }
+      }
+      ch.PutDiskBytes(AsBytes("\r\n"));
+      return;
+    }
     ChannelSink channelSink(ch);
     ItemSink& sink = impl_->SinkOf(ch, channelSink);
     bool first = true;
@@ -342,8 +361,16 @@ std::string ChannelTable::ReadText(int channel) {
   return ReadItemText(impl_->Input(channel), ItemKind::kText);
 }
 
+void ChannelTable::ReadText(int channel, std::string& text) {
+  // Read beside it, so that a failed read leaves it as it was; the storage of the two goes
+  // round between them.
+  ReadItemInto(impl_->Input(channel), ItemKind::kText, impl_->item);
+  text.swap(impl_->item);
+}
+
 float ChannelTable::ReadNumber(int channel) {
-  return ParseNumber(ReadItemText(impl_->Input(channel), ItemKind::kNumber));
+  ReadItemInto(impl_->Input(channel), ItemKind::kNumber, impl_->item);
+  return ParseNumber(impl_->item);
 }
 
 std::string ChannelTable::ReadChars(int count, int channel) {

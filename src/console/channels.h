@@ -107,6 +107,8 @@ class ChannelTable {
   // Reads the next text item / number item of a disk input channel. Raises 52, 54 (not a disk
   // input channel), 62 (no byte left), 6 (a number beyond the single range) and the disk's codes.
   std::string ReadText(int channel);
+  // ReadText into `text`, which keeps its old content when the read fails.
+  void ReadText(int channel, std::string& text);
   float ReadNumber(int channel);
   // Reads exactly `count` (1 or more, else 5) raw bytes. Raises 52, 54, 62 and the disk's codes.
   std::string ReadChars(int count, int channel);

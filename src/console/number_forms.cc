@@ -169,6 +169,14 @@ double DecimalValue(const std::string& digits, long exponent, bool negative) {
 std::string FormatNumber(float x) {
   if (!std::isfinite(x)) RaiseError(ErrorCode::kOverflow);
   if (x == 0) return " 0";
+  if (std::fabs(x) < 1e7f && x == std::trunc(x)) {
+    // A whole number of at most 7 digits is its own 7 significant digits, in the fixed form.
+    char text[16];
+    text[0] = x < 0 ? '-' : ' ';
+    const auto end =
+        std::to_chars(text + 1, text + sizeof text, static_cast<long>(std::fabs(x))).ptr;
+    return std::string(text, end);
+  }
   const DecimalDigits value = RoundDigits(ExactDigits(x), kPrintedDigits);
   const std::string& digits = value.digits;
   const int n = static_cast<int>(digits.size());
@@ -281,7 +289,23 @@ ParsedNumber ParseNumberPrefix(std::string_view text) {
   return {DecimalValue(digits, exponent, negative), used};
 }
 
+namespace {
+
+// The value of a text of at most 9 digits and nothing else, as a record's numbers mostly are:
+// a whole number that a double holds exactly. nullopt for any other text.
+std::optional<float> DigitsAlone(std::string_view text) {
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), IsDigit)) {
+    return std::nullopt;
+  }
+  long whole = 0;
+  for (char c : text) whole = whole * 10 + (c - '0');
+  return static_cast<float>(static_cast<double>(whole));
+}
+
+}  // namespace
+
 float ParseNumber(std::string_view text) {
+  if (const std::optional<float> value = DigitsAlone(text)) return *value;
   return ToSingle(ParseNumberPrefix(text).value);
 }
 
@@ -293,6 +317,7 @@ float ToSingle(double value) {
 }
 
 std::optional<float> ParseWholeNumber(std::string_view text) {
+  if (const std::optional<float> value = DigitsAlone(text)) return value;
   const ParsedNumber parsed = ParseNumberPrefix(text);
   const float value = ToSingle(parsed.value);
   if (text.find_first_not_of(' ', parsed.used) != std::string_view::npos) return std::nullopt;

@@ -114,25 +114,30 @@ void TrimUnquoted(std::string* text) {
     text->clear();
     return;
   }
-  std::size_t last = text->find_last_not_of(' ');
-  *text = text->substr(first, last - first + 1);
+  text->erase(text->find_last_not_of(' ') + 1);
+  text->erase(0, first);
 }
 
 }  // namespace
 
 std::string ReadItemText(Channel& ch, ItemKind kind) {
+  std::string text;
+  ReadItemInto(ch, kind, text);
+  return text;
+}
+
+void ReadItemInto(Channel& ch, ItemKind kind, std::string& text) {
+  text.clear();
   SkipBlanks(ch);
   auto first = ch.Peek();
   if (!first) RaiseError(ErrorCode::kInputPastEnd);
-  std::string text;
   if (kind == ItemKind::kText && *first == kQuote) {
     ConsumeEnding(ch, ReadQuoted(ch, &text));
-    return text;
+    return;
   }
   Ending ending = ReadUnquoted(ch, kind, &text);
   if (kind == ItemKind::kText) TrimUnquoted(&text);
   ConsumeEnding(ch, ending);
-  return text;
 }
 
 }  // namespace twk

@@ -18,5 +18,7 @@ inline constexpr std::size_t kMaxItemBytes = 64 << 10;
 // no byte is left before the item starts or the item keeps more than kMaxItemBytes, and the
 // disk's code when a refill fails.
 std::string ReadItemText(Channel& channel, ItemKind kind);
+// ReadItemText into `text`, whose storage it reuses; after a failure `text` holds a part.
+void ReadItemInto(Channel& channel, ItemKind kind, std::string& text);
 
 }  // namespace twk

@@ -37,11 +37,11 @@ bool AtEndOfDataFile(ChannelTable& channels, ErrorTrap& trap, std::source_locati
 namespace {
 
 void ReadDetailItems(ChannelTable& channels, CardRecord& card) {
-  card.accountNumber = channels.ReadText(1);
-  card.expirationDate = channels.ReadText(1);
-  card.companyAddress = channels.ReadText(1);
-  card.cityStateZip = channels.ReadText(1);
-  card.telephone = channels.ReadText(1);
+  channels.ReadText(1, card.accountNumber);
+  channels.ReadText(1, card.expirationDate);
+  channels.ReadText(1, card.companyAddress);
+  channels.ReadText(1, card.cityStateZip);
+  channels.ReadText(1, card.telephone);
   card.creditLine = channels.ReadNumber(1);
   card.annualFee = channels.ReadNumber(1);
 }
@@ -65,7 +65,7 @@ void ReadGroup(ChannelTable& channels, ErrorTrap& trap, std::source_location whe
 }  // namespace
 
 void ReadCardItems(ChannelTable& channels, CardRecord& card) {
-  card.cardName = channels.ReadText(1);
+  channels.ReadText(1, card.cardName);
   ReadDetailItems(channels, card);
 }
 

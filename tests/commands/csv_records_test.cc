@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace twk {
 namespace {
 
@@ -48,6 +52,50 @@ TEST(CsvRecordsTest, FaultsNameTheirRow) {
     } catch (const CsvFault& fault) {
       EXPECT_EQ(fault.row, c.row) << c.text;
       EXPECT_STREQ(fault.what(), c.reason);
+    }
+  }
+}
+
+// A text read in pieces of any size gives the records it gives whole: runs of a field cross the
+// pieces' edges, a lone CR stays in its field, fields are cut at the limit and past the kept
+// number only counted, and one record read into again holds only its own fields.
+TEST(CsvRecordsTest, PiecesOfAnySizeGiveTheSameRecords) {
+  const std::string text =
+      "name,a\rb,\"x, \"\"y\"\"\"\r\n"
+      "longer than the limit,\"quoted longer than the limit\",1,2,3,4\r\n"
+      "one\n"
+      "\"two\r\nlines\",\"\"\r\n";
+  const auto read = [&](std::size_t piece) {
+    std::size_t at = 0;
+    CsvReader reader(
+        [&]() -> std::string_view {
+          const std::string_view next = std::string_view(text).substr(at, piece);
+          at += next.size();
+          return next;
+        },
+        3, 10);
+    std::vector<CsvRecord> records;
+    for (CsvRecord record; reader.Next(&record);) records.push_back(record);
+    return records;
+  };
+  const std::vector<CsvRecord> whole = read(text.size());
+  ASSERT_EQ(whole.size(), 4u);
+  EXPECT_EQ(whole[0].fields, (std::vector<std::string>{"name", "a\rb", "x, \"y\""}));
+  EXPECT_EQ(whole[1].fields, (std::vector<std::string>{"longer tha", "quoted lon", "1"}));
+  EXPECT_EQ(whole[1].cut, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(whole[1].count, 6u);
+  EXPECT_EQ(whole[2].fields, (std::vector<std::string>{"one"}));
+  EXPECT_EQ(whole[3].fields, (std::vector<std::string>{"two\r\nlines", ""}));
+  EXPECT_EQ(whole[3].row, 4);
+  for (std::size_t piece : {1, 2, 3, 7}) {
+    SCOPED_TRACE(piece);
+    const std::vector<CsvRecord> records = read(piece);
+    ASSERT_EQ(records.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(records[i].fields, whole[i].fields);
+      EXPECT_EQ(records[i].cut, whole[i].cut);
+      EXPECT_EQ(records[i].count, whole[i].count);
+      EXPECT_EQ(records[i].row, whole[i].row);
     }
   }
 }

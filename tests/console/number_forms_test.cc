@@ -68,6 +68,19 @@ TEST(FormatNumberTest, NonFiniteValuesOverflow) {
       6, test::RaisedCode([] { FormatUsing("###.##", -std::numeric_limits<float>::infinity()); }));
 }
 
+// A whole number below 10^7 is its own seven digits: it prints as them, with its sign character.
+TEST(FormatNumberTest, WholeNumbersBelowTenMillionPrintTheirDigits) {
+  for (long n = -9999999; n <= 9999999; n += 9973) {
+    for (long m : {n, n % 1000}) {
+      if (m == 0) continue;
+      EXPECT_EQ(FormatNumber(static_cast<float>(m)),
+                (m < 0 ? "-" : " ") + std::to_string(std::labs(m)));
+    }
+  }
+  EXPECT_EQ(FormatNumber(-999999.5f), "-999999.5");
+  EXPECT_EQ(FormatNumber(1234567.375f), " 1234567");
+}
+
 TEST(FormatUsingTest, MoneyFormats) {
   struct Case {
     float x;
@@ -203,6 +216,18 @@ TEST(ParseNumberTest, Values) {
     const ParsedNumber parsed = ParseNumberPrefix(c.text);
     EXPECT_EQ(c.value, parsed.value) << '"' << c.text << '"';
     EXPECT_EQ(c.used, parsed.used) << '"' << c.text << '"';
+  }
+}
+
+// A text of digits alone reads as the general reading gives it, to the nearest single.
+TEST(ParseNumberTest, DigitsAloneReadAsTheGeneralReading) {
+  const char* kTexts[] = {"0",         "7",          "0012",        "5000",        "16777217",
+                          "123456789", "999999999",  "1234567890",  "99999999999", "000000000",
+                          "33554431",  "4294967297", "123456789012"};
+  for (const char* text : kTexts) {
+    const float general = ToSingle(ParseNumberPrefix(text).value);
+    EXPECT_EQ(ParseNumber(text), general) << text;
+    EXPECT_EQ(ParseWholeNumber(text), general) << text;
   }
 }
 

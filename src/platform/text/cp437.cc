@@ -82,6 +82,8 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t ch) {
 }
 
 std::optional<std::uint8_t> Cp437FromGlyph(char32_t ch) {
+  // No glyph of 1-31 is ASCII.
+  if (ch >= 32 && ch < 127) return static_cast<std::uint8_t>(ch);
   if (ch == 0x2302) return 127;
   for (int code = 1; code < 32; ++code) {
     if (kLow[code] == ch) return static_cast<std::uint8_t>(code);

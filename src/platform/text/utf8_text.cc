@@ -1,5 +1,6 @@
 #include "platform/text/utf8_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -10,14 +11,36 @@ namespace twk {
 
 std::string Cp437ToUtf8(std::string_view text) {
   std::string utf8;
-  utf8.reserve(text.size());
-  for (char ch : text) utf8 += Cp437Utf8(static_cast<std::uint8_t>(ch));
+  AppendCp437AsUtf8(utf8, text);
   return utf8;
+}
+
+void AppendCp437AsUtf8(std::string& utf8, std::string_view text) {
+  // Codes 32-126 are their own glyphs: runs of them go in whole.
+  const auto own = [](char ch) { return ch >= 32 && ch < 127; };
+  while (!text.empty()) {
+    const std::size_t run =
+        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), own) - text.begin());
+    utf8.append(text.substr(0, run));
+    if (run == text.size()) return;
+    utf8.append(Cp437Utf8(static_cast<std::uint8_t>(text[run])));
+    text.remove_prefix(run + 1);
+  }
 }
 
 std::variant<std::string, Utf8Refusal> Utf8ToCp437(std::string_view text) {
   std::string codes;
   for (std::size_t at = 0; at < text.size();) {
+    // Characters 32-126 are their own codes: runs of them go in whole.
+    const std::size_t run =
+        static_cast<std::size_t>(std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                              text.end(),
+                                              [](char ch) { return ch < 32 || ch >= 127; }) -
+                                 text.begin()) -
+        at;
+    codes.append(text.substr(at, run));
+    at += run;
+    if (at == text.size()) break;
     const std::size_t start = at;
     const std::optional<char32_t> ch = NextCharacter(text, at);
     if (!ch) return Utf8Refusal{std::string(kNotUtf8)};

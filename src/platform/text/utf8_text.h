@@ -13,6 +13,8 @@ namespace twk {
 
 // Every byte of `text` as its code page 437 glyph in UTF-8 (1-31 and 127 as their glyphs).
 std::string Cp437ToUtf8(std::string_view text);
+// Cp437ToUtf8(text) appended to `utf8`.
+void AppendCp437AsUtf8(std::string& utf8, std::string_view text);
 
 // The reason of a Utf8Refusal for bytes that are not UTF-8 at all.
 inline constexpr std::string_view kNotUtf8 = "not UTF-8";
