@@ -4,6 +4,10 @@ Feed it the bytes a program wrote to its terminal; read back each cell's charact
 foreground and background colours as RGB. Erasing fills with the current background, as
 terminals with background-colour erase do (and tmux does), so a cleared red screen stays red
 here.
+
+The terminal of the end-to-end tests, the benchmarks and the tools: lenient, as a real one is.
+The unit tests and fuzzers check the renderer's bytes with the strict model of
+tests/support/terminal_model.h, which says why there are two.
 """
 
 # The PC palette that the 16 ANSI colour numbers stand for (ANSI order: black, red, green,

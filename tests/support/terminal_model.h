@@ -4,6 +4,14 @@
 // and keeps the resulting cells, so tests can check what a real terminal would show. Any other
 // control byte is recorded as a leak, and so is a repeat that does not follow a character at
 // once (or, on a terminal that repeats one-byte characters only, an ASCII one).
+//
+// It is the terminal of the unit tests and the fuzzers, in process and strict: what the
+// renderer may not send fails the test. tools/vtscreen.py is the other one, on purpose: it
+// replays whole sessions on a pseudo-terminal for the end-to-end tests, the benchmarks and the
+// screenshots (the shell's output, scrolling, resizes, 256 and direct colours) and takes what
+// any terminal takes. Neither can do the other's job without losing its own, so each job has
+// one model. Its palette is written out apart from the renderer's, so that a test does not take
+// its answer from the code it checks.
 
 #include <string>
 #include <string_view>
