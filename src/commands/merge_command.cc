@@ -31,7 +31,10 @@ MergeReport MergeConflictCopies(CommandHost& host, const std::string& dataPath, 
   MergeReport report;
   report.copies = found.registers;
   report.encoded = found.encoded;
-  if (found.registers.empty()) return report;
+  if (found.registers.empty()) {
+    data.SweepTemporaries();
+    return report;
+  }
   const std::vector<CardRecord> cards = CardsOf(data);
   std::vector<RegisterFile> files;
   std::vector<std::vector<CardRecord>> copies;

@@ -108,6 +108,17 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
   }
 }
 
+void RegisterFile::SweepTemporaries() {
+  // Opening the file is its first use, and so sweeps; nothing is read.
+  ChannelTable channels(host_.disk, host_.drives);
+  try {
+    channels.OpenChannel(file_, 1, OpenMode::kInput);
+    channels.CloseAllChannels();
+  } catch (const NumberedError&) {
+    channels.AbandonAllChannels();
+  }
+}
+
 void RegisterFile::Append(const std::function<bool(CardRecord* card)>& next,
                           const FileStamp* unchangedSince) {
   ChannelTable channels(host_.disk, host_.drives);

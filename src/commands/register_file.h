@@ -43,6 +43,10 @@ class RegisterFile {
   // The stamp of the file as the last ForEachCard read it.
   const FileStamp& read() const { return read_; }
 
+  // Removes what a killed write left beside the file, as the first use of the file in any
+  // command does; for a command that may end without using it. Failures are left to a use.
+  void SweepTemporaries();
+
   // Removes the copy this reads instead of TWK.DAT when it is still the file that was last
   // read: "" when it is gone, else why it is kept (another program changed it since, the disk
   // refused).

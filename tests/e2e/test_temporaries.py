@@ -30,8 +30,9 @@ class SweptAtFirstUse(unittest.TestCase):
         return held
 
     def test_commands_sweep(self):
-        for command in (["export"], ["import", "in.csv"], ["seal"]):
-            with self.subTest(command=command[0]), tempfile.TemporaryDirectory() as d:
+        for command in (["export"], ["import", "in.csv"], ["seal"], ["merge"],
+                        ["merge", "--dry-run"], ["unseal"]):
+            with self.subTest(command=" ".join(command)), tempfile.TemporaryDirectory() as d:
                 with open(os.path.join(d, "TWK.DAT"), "wb") as f:
                     f.write(card_line("Visa"))
                 with open(os.path.join(d, "in.csv"), "wb") as f:
