@@ -14,6 +14,7 @@
 #include "console/error.h"
 #include "fuzz/fuzz_host_dir.h"
 #include "platform/disk/posix_disk.h"
+#include "platform/posix/unique_fd.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
@@ -71,20 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = dir + "/TWK.DAT";
   unlink(path.c_str());
   if (!missing) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || write(fd, old.data(), old.size()) != static_cast<ssize_t>(old.size())) {
+    const twk::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    if (!fd.valid() ||
+        write(fd.get(), old.data(), old.size()) != static_cast<ssize_t>(old.size())) {
       std::abort();
     }
-    close(fd);
   }
   twk::PosixDisk host;
   AppendAndAbandon(host, dir, texts, chunk);
-  int fd = open(path.c_str(), O_RDONLY);
-  if ((fd >= 0) == missing) std::abort();
-  if (fd >= 0) {
+  const twk::UniqueFd fd(open(path.c_str(), O_RDONLY));
+  if (fd.valid() == missing) std::abort();
+  if (fd.valid()) {
     std::string now(old.size() + 1, '\0');
-    ssize_t n = read(fd, now.data(), now.size());
-    close(fd);
+    ssize_t n = read(fd.get(), now.data(), now.size());
     if (n != static_cast<ssize_t>(old.size()) || now.compare(0, old.size(), old) != 0) std::abort();
   }
   return 0;

@@ -16,6 +16,7 @@
 #include "console/number_forms.h"
 #include "fuzz/fuzz_host_dir.h"
 #include "platform/disk/posix_disk.h"
+#include "platform/posix/unique_fd.h"
 #include "records/data_file.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
@@ -68,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string& dir = twk::fuzz::FuzzHostDirectory();
   const std::string path = dir + "/twk.dat";  // found whatever its case
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+  if (const twk::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+      !fd.valid() ||
+      write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     std::abort();
   }
-  close(fd);
   twk::PosixDisk host;
   Pass onHost = Read(host, dir);
 

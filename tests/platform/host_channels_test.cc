@@ -16,6 +16,7 @@
 #include "console/channels.h"
 #include "console/error.h"
 #include "platform/disk/posix_disk.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/printers/host_printer_ports.h"
 #include "support/fake_display.h"
 #include "support/host_dir.h"
@@ -135,12 +136,12 @@ TEST_F(HostChannelsTest, FullDiskClosesTheChannelAndKeepsTheOldFile) {
 
 TEST_F(HostChannelsTest, FileLockedByAnotherProgramIsPermissionDenied) {
   WriteFile("TWK.DAT", "x");
-  int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  UniqueFd fd(open(Path("TWK.DAT").c_str(), O_RDONLY));
+  ASSERT_EQ(flock(fd.get(), LOCK_EX), 0);
   ChannelTable& channels = Table();
   EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput); }), 70);
   EXPECT_EQ(RaisedCode([&] { channels.OpenChannel("TWK.DAT", 1, OpenMode::kAppend); }), 70);
-  close(fd);
+  fd.Reset();
   channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput);
 }
 
@@ -151,10 +152,10 @@ TEST_F(HostChannelsTest, ReplacementOfAFileAnotherProgramUses) {
   ChannelTable& channels = Table();
   channels.OpenChannel("TWK.DAT", 2, OpenMode::kInput);
   channels.ReadText(2);
-  int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  UniqueFd fd(open(Path("TWK.DAT").c_str(), O_RDONLY));
+  ASSERT_EQ(flock(fd.get(), LOCK_SH), 0);
   EXPECT_EQ(RaisedCode([&] { channels.OpenReplacement(1, 2); }), 70);
-  close(fd);
+  fd.Reset();
   channels.OpenReplacement(1, 2);
   channels.WriteFields(1, {"c"});
   channels.CopyRest(2, 1);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix/unique_fd.h"
 #include "support/host_dir.h"
 
 namespace twk {
@@ -46,18 +47,18 @@ class Writer {
   explicit Writer(const std::function<bool()>& body, const std::function<void()>& after = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    UniqueFd reader(fds[0]), writer(fds[1]);
     pid_ = fork();
     if (pid_ == 0) {
-      close(fds[0]);
+      reader.Reset();
       char ok = body() ? 'y' : 'n';
-      [[maybe_unused]] ssize_t n = write(fds[1], &ok, 1);
+      [[maybe_unused]] ssize_t n = write(writer.get(), &ok, 1);
       if (after) after();
       for (;;) pause();
     }
-    close(fds[1]);
+    writer.Reset();
     char ok = 'n';
-    ready_ = read(fds[0], &ok, 1) == 1 && ok == 'y';
-    close(fds[0]);
+    ready_ = read(reader.get(), &ok, 1) == 1 && ok == 'y';
   }
   ~Writer() { Kill(SIGKILL); }
   bool ready() const { return ready_; }
@@ -163,21 +164,20 @@ TEST_F(PosixDiskTest, NewFilesAppearAtCommitAndArePrivate) {
 // The names a commit creates in the directory, as the kernel reports them.
 std::vector<std::string> NamesCreatedBy(const std::string& dir, DiskFile& file) {
   std::vector<std::string> names;
-  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+  const UniqueFd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!watch.valid() || inotify_add_watch(watch.get(), dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
     ADD_FAILURE() << "inotify: " << std::strerror(errno);
     return names;
   }
   EXPECT_EQ(file.Commit(), DiskCondition::kOk);
   alignas(inotify_event) char buffer[4096];
-  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+  for (ssize_t n; (n = read(watch.get(), buffer, sizeof buffer)) > 0;) {
     for (char* at = buffer; at < buffer + n;) {
       auto* event = reinterpret_cast<inotify_event*>(at);
       names.push_back((event->mask & IN_CREATE ? "create " : "move ") + std::string(event->name));
       at += sizeof(inotify_event) + event->len;
     }
   }
-  close(watch);
   return names;
 }
 
@@ -384,14 +384,10 @@ TEST_F(PosixDiskTest, ReadLockIsOnTheFileTheNameGives) {
   Writer replacing([] { return true; },
                    [&] {
                      for (int i = 1;; ++i) {
-                       int held = open(Path("TWK.DAT").c_str(), O_RDONLY);
-                       if (held < 0 || flock(held, LOCK_EX | LOCK_NB) != 0) {
-                         if (held >= 0) close(held);
-                         continue;
-                       }
+                       const UniqueFd held(open(Path("TWK.DAT").c_str(), O_RDONLY));
+                       if (!held.valid() || flock(held.get(), LOCK_EX | LOCK_NB) != 0) continue;
                        WriteFile("next", std::to_string(i));
                        rename(Path("next").c_str(), Path("TWK.DAT").c_str());
-                       close(held);
                      }
                    });
   ASSERT_TRUE(replacing.ready());
@@ -515,10 +511,9 @@ TEST_F(PosixDiskTest, WritersExcludeEveryoneReadersShare) {
   EXPECT_EQ(disk.OpenForAppend(Path("TWK.DAT"), &other), DiskCondition::kLocked);
   // Another program holding the lock is seen the same way.
   w.reset();
-  int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const UniqueFd fd(open(Path("TWK.DAT").c_str(), O_RDONLY));
+  ASSERT_EQ(flock(fd.get(), LOCK_EX), 0);
   EXPECT_EQ(InAnotherProgram(&Disk::OpenForRead, "TWK.DAT"), DiskCondition::kLocked);
-  close(fd);
 }
 
 // A reader's replacement takes the reader's own lock exclusive: no conflict inside the
@@ -568,25 +563,23 @@ TEST_F(PosixDiskTest, StampsTellAChangedFileFromTheOneRead) {
        true},
       {"written in place, same size",
        [](PosixDiskTest& t) {
-         int fd = open(t.Path("TWK.DAT").c_str(), O_WRONLY);
-         ASSERT_GE(fd, 0);
+         const UniqueFd fd(open(t.Path("TWK.DAT").c_str(), O_WRONLY));
+         ASSERT_TRUE(fd.valid());
          // A moment the first write cannot have had, whatever the clock's grain.
          const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
-         EXPECT_EQ(pwrite(fd, "new", 3, 0), 3);
-         EXPECT_EQ(futimens(fd, times), 0);
-         close(fd);
+         EXPECT_EQ(pwrite(fd.get(), "new", 3, 0), 3);
+         EXPECT_EQ(futimens(fd.get(), times), 0);
        },
        true},
       {"grown in place",
        [](PosixDiskTest& t) {
          struct stat st;
          ASSERT_EQ(stat(t.Path("TWK.DAT").c_str(), &st), 0);
-         int fd = open(t.Path("TWK.DAT").c_str(), O_WRONLY | O_APPEND);
-         ASSERT_GE(fd, 0);
-         EXPECT_EQ(write(fd, "!", 1), 1);
+         const UniqueFd fd(open(t.Path("TWK.DAT").c_str(), O_WRONLY | O_APPEND));
+         ASSERT_TRUE(fd.valid());
+         EXPECT_EQ(write(fd.get(), "!", 1), 1);
          const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};  // the old moment kept
-         EXPECT_EQ(futimens(fd, times), 0);
-         close(fd);
+         EXPECT_EQ(futimens(fd.get(), times), 0);
        },
        true},
   };
@@ -634,10 +627,10 @@ TEST_F(PosixDiskTest, ReplacementOfAFileBeingReadMeetsOtherLocks) {
   second.reset();
   // Another program reading the file: still a conflict, and the reader keeps its shared lock,
   // so a writer is still kept out.
-  int fd = open(Path("TWK.DAT").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  UniqueFd fd(open(Path("TWK.DAT").c_str(), O_RDONLY));
+  ASSERT_EQ(flock(fd.get(), LOCK_SH), 0);
   EXPECT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kLocked);
-  close(fd);
+  fd.Reset();
   EXPECT_EQ(InAnotherProgram(&Disk::OpenForReplace, "TWK.DAT"), DiskCondition::kLocked);
   EXPECT_EQ(reader->OpenReplacement(&replacement), DiskCondition::kOk);
   replacement->Abandon();
@@ -687,8 +680,9 @@ TEST_F(PosixDiskTest, CopyFromTakesTheRestOfAFile) {
 TEST_F(PosixDiskTest, CopyInHostAndWhenTheHostCannot) {
   const std::string content(100000, 'c');
   WriteFile("SRC", content);
-  int from = open(Path("SRC").c_str(), O_RDONLY);
-  int to = open(Path("DST").c_str(), O_RDWR | O_CREAT, 0600);
+  const UniqueFd fromFd(open(Path("SRC").c_str(), O_RDONLY));
+  const UniqueFd toFd(open(Path("DST").c_str(), O_RDWR | O_CREAT, 0600));
+  const int from = fromFd.get(), to = toFd.get();
   std::size_t copied = 0;
   EXPECT_EQ(CopyInHost(from, 10, to, 0, 1 << 20, &copied), DiskCondition::kOk);
   EXPECT_EQ(copied, content.size() - 10);
@@ -697,13 +691,10 @@ TEST_F(PosixDiskTest, CopyInHostAndWhenTheHostCannot) {
   EXPECT_EQ(CopyInHost(from, 0, from, 0, 1 << 20, &copied), DiskCondition::kIoError);  // EBADF
   if (std::filesystem::is_directory("/dev/shm")) {
     const std::string other = "/dev/shm/twk-copy-" + std::to_string(getpid());
-    int elsewhere = open(other.c_str(), O_RDWR | O_CREAT, 0600);
-    EXPECT_EQ(CopyInHost(from, 0, elsewhere, 0, 1 << 20, &copied), std::nullopt);
-    close(elsewhere);
+    const UniqueFd elsewhere(open(other.c_str(), O_RDWR | O_CREAT, 0600));
+    EXPECT_EQ(CopyInHost(from, 0, elsewhere.get(), 0, 1 << 20, &copied), std::nullopt);
     unlink(other.c_str());
   }
-  close(from);
-  close(to);
 }
 
 TEST_F(PosixDiskTest, ReadOnlyFilesRefuseWritingAndRemovalToTheUser) {

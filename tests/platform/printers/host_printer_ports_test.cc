@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/posix/unique_fd.h"
 #include "support/host_dir.h"
 
 namespace twk {
@@ -195,7 +196,8 @@ TEST_F(HostPrintersTest, RetriedStepReachesAFileOnce) {
 // A stalled printer stays open: the retried step gives it only what it has not taken.
 TEST_F(HostPrintersTest, RetriedStepReachesAStalledPrinterOnce) {
   ASSERT_EQ(mkfifo(Path("lp").c_str(), 0600), 0);
-  int reader = open(Path("lp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const UniqueFd fifo(open(Path("lp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int reader = fifo.get();
   ASSERT_GE(reader, 0);
   ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
   std::string text;
@@ -216,7 +218,6 @@ TEST_F(HostPrintersTest, RetriedStepReachesAStalledPrinterOnce) {
   received += drain();
   EXPECT_EQ(received, text);
   EXPECT_EQ(job->Finish(), PrinterCondition::kOk);
-  close(reader);
 }
 
 TEST_F(HostPrintersTest, CommandGetsTheJobOnItsInput) {

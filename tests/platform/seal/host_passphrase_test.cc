@@ -10,16 +10,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/unique_fd.h"
+
 namespace twk {
 namespace {
 
 // A pipe holding `bytes`, its write end closed: the read end.
-int PipeOf(const std::string& bytes) {
+UniqueFd PipeOf(const std::string& bytes) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
+  const UniqueFd writer(fds[1]);
   EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fds[1]);
-  return fds[0];
+  return UniqueFd(fds[0]);
 }
 
 TEST(HostPassphraseTest, ALineIsReadWholeOrRefusedNeverCut) {
@@ -41,16 +43,15 @@ TEST(HostPassphraseTest, ALineIsReadWholeOrRefusedNeverCut) {
       {std::string(5000, 'k'), LineRead::kTooLong, ""},
   };
   for (const auto& c : cases) {
-    const int fd = PipeOf(c.input);
+    const UniqueFd fd = PipeOf(c.input);
     SecureBuffer line;
-    EXPECT_EQ(ReadPassphraseLine(fd, &line), c.expected) << c.input.size();
+    EXPECT_EQ(ReadPassphraseLine(fd.get(), &line), c.expected) << c.input.size();
     EXPECT_EQ(line.view(), c.line) << c.input.size();
-    close(fd);
   }
 }
 
 TEST(HostPassphraseTest, TheDescriptorIsGivenUpOnceReadAndATooLongLineIsRefused) {
-  const int fd = PipeOf("right passphrase\nmore");
+  const int fd = PipeOf("right passphrase\nmore").Release();  // the source gives it up
   FdPassphrase source(fd);
   SecureBuffer passphrase;
   ASSERT_TRUE(source.Ask("TWK.DAT", false, &passphrase));
@@ -60,25 +61,23 @@ TEST(HostPassphraseTest, TheDescriptorIsGivenUpOnceReadAndATooLongLineIsRefused)
   EXPECT_EQ(passphrase.view(), "right passphrase");
   EXPECT_FALSE(source.Ask("TWK.DAT", true, &passphrase));
 
-  const int longer = PipeOf(std::string(5000, 'k') + "\n");
+  const int longer = PipeOf(std::string(5000, 'k') + "\n").Release();
   FdPassphrase refusing(longer);
   EXPECT_THROW(refusing.Ask("TWK.DAT", false, &passphrase), PassphraseRefused);
   EXPECT_EQ(fcntl(longer, F_GETFD), -1);
 }
 
 TEST(HostPassphraseTest, StandardInputNamedForThePassphraseIsLeftOnDevNull) {
-  const int saved = dup(STDIN_FILENO);
-  const int fd = PipeOf("right passphrase\n");
-  ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
-  close(fd);
+  UniqueFd saved(dup(STDIN_FILENO));
+  ASSERT_EQ(dup2(PipeOf("right passphrase\n").get(), STDIN_FILENO), STDIN_FILENO);
   FdPassphrase source(STDIN_FILENO);
   SecureBuffer passphrase;
   const bool asked = source.Ask("TWK.DAT", false, &passphrase);
   struct stat in {
   }, null{};
   const bool open = fstat(STDIN_FILENO, &in) == 0;
-  dup2(saved, STDIN_FILENO);
-  close(saved);
+  dup2(saved.get(), STDIN_FILENO);
+  saved.Reset();
   ASSERT_TRUE(asked);
   ASSERT_TRUE(open);
   ASSERT_EQ(stat("/dev/null", &null), 0);
@@ -87,7 +86,8 @@ TEST(HostPassphraseTest, StandardInputNamedForThePassphraseIsLeftOnDevNull) {
 }
 
 TEST(HostPassphraseTest, TheNamedDescriptorIsNotInheritedByCommands) {
-  const int fd = PipeOf("x\n");
+  const UniqueFd named = PipeOf("x\n");
+  const int fd = named.get();
   ASSERT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
   setenv("TALLYWICK_PASSPHRASE_FD", std::to_string(fd).c_str(), 1);
   EXPECT_EQ(PassphraseFdFromEnvironment(), fd);
@@ -96,7 +96,6 @@ TEST(HostPassphraseTest, TheNamedDescriptorIsNotInheritedByCommands) {
   EXPECT_EQ(PassphraseFdFromEnvironment(), -1);
   unsetenv("TALLYWICK_PASSPHRASE_FD");
   EXPECT_EQ(PassphraseFdFromEnvironment(), std::nullopt);
-  close(fd);
 }
 
 }  // namespace

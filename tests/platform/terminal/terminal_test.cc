@@ -12,6 +12,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/posix/unique_fd.h"
 #include "platform/terminal/colour_query.h"
 #include "support/terminal_model.h"
 
@@ -51,26 +52,25 @@ struct Pty {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
-    EXPECT_EQ(0, openpty(&master, &slave, nullptr, nullptr, &size));
-    tcgetattr(slave, &before);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    close(slave);
+    int m = -1, s = -1;
+    EXPECT_EQ(0, openpty(&m, &s, nullptr, nullptr, &size));
+    master.Reset(m);
+    slave.Reset(s);
+    tcgetattr(s, &before);
   }
   void Resize(int rows, int cols) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master, TIOCSWINSZ, &size);
+    ioctl(master.get(), TIOCSWINSZ, &size);
   }
   bool SameModes() {
     termios now{};
-    tcgetattr(slave, &now);
+    tcgetattr(slave.get(), &now);
     return now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
            now.c_lflag == before.c_lflag && now.c_cflag == before.c_cflag;
   }
-  int master = -1, slave = -1;
+  UniqueFd master, slave;
   termios before{};
 };
 
@@ -83,53 +83,53 @@ TerminalOptions Utf8() {
 TEST(TerminalTest, TakesOverAndRestoresAPty) {
   Pty pty;
   {
-    auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+    auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->interactive());
     termios raw{};
-    tcgetattr(pty.slave, &raw);
+    tcgetattr(pty.slave.get(), &raw);
     EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_EQ(0u, raw.c_iflag & (ICRNL | IXON));
 
     test::TerminalModel model(25, 80);
     t->display().Present(Title());
-    model.Feed(ReadAll(pty.master));
+    model.Feed(ReadAll(pty.master.get()));
     EXPECT_TRUE(model.alternateScreen);
     EXPECT_FALSE(model.cursorVisible);
     EXPECT_EQ("╔═", model.Text(5, 12, 13));
     EXPECT_EQ(4, model.at(5, 12).bg);
     EXPECT_EQ(14, model.at(5, 12).fg);
     t->display().Present(Title());
-    EXPECT_EQ("", ReadAll(pty.master, 20));  // nothing changed, nothing written
+    EXPECT_EQ("", ReadAll(pty.master.get(), 20));  // nothing changed, nothing written
 
     t->display().Bell();
-    model.Feed(ReadAll(pty.master));
+    model.Feed(ReadAll(pty.master.get()));
     EXPECT_EQ(1, model.bells);
 
     t->Restore();
-    model.Feed(ReadAll(pty.master));
+    model.Feed(ReadAll(pty.master.get()));
     EXPECT_FALSE(model.alternateScreen);
     EXPECT_TRUE(model.cursorVisible);
     EXPECT_TRUE(pty.SameModes());
     EXPECT_TRUE(model.leaks.empty());
     t->Restore();  // twice is harmless
-    EXPECT_EQ("", ReadAll(pty.master, 20));
+    EXPECT_EQ("", ReadAll(pty.master.get(), 20));
   }
-  EXPECT_EQ("", ReadAll(pty.master, 20));  // the destructor finds it restored already
+  EXPECT_EQ("", ReadAll(pty.master.get(), 20));  // the destructor finds it restored already
 }
 
 TEST(TerminalTest, DestructorRestores) {
   Pty pty;
-  { auto t = Terminal::Open(pty.slave, pty.slave, Utf8()); }
+  { auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8()); }
   test::TerminalModel model(25, 80);
-  model.Feed(ReadAll(pty.master));
+  model.Feed(ReadAll(pty.master.get()));
   EXPECT_FALSE(model.alternateScreen);
   EXPECT_TRUE(pty.SameModes());
 }
 
 TEST(TerminalTest, KeysArriveDecodedAndWaitsBlockUntilTheDeadline) {
   Pty pty;
-  auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+  auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
   Keyboard& k = t->keyboard();
   EXPECT_EQ(std::nullopt, k.Poll());
 
@@ -137,7 +137,7 @@ TEST(TerminalTest, KeysArriveDecodedAndWaitsBlockUntilTheDeadline) {
   EXPECT_FALSE(k.Wait(start + 120ms));
   EXPECT_GE(Clock::now() - start, 120ms);
 
-  WriteAll(pty.master, "a\x1b[1;5D\r");
+  WriteAll(pty.master.get(), "a\x1b[1;5D\r");
   ASSERT_TRUE(k.Wait(Clock::now() + 2s));
   EXPECT_EQ((KeyEvent{'a', 0}), k.Poll());
   EXPECT_EQ((KeyEvent{0, 115}), k.Poll());
@@ -145,11 +145,11 @@ TEST(TerminalTest, KeysArriveDecodedAndWaitsBlockUntilTheDeadline) {
   EXPECT_EQ(std::nullopt, k.Poll());
 
   // A lone Esc comes through once the short timeout has passed, with no deadline given.
-  WriteAll(pty.master, "\x1b");
+  WriteAll(pty.master.get(), "\x1b");
   ASSERT_TRUE(k.Wait(std::nullopt));
   EXPECT_EQ((KeyEvent{27, 0}), k.Poll());
 
-  WriteAll(pty.master, "xyz");
+  WriteAll(pty.master.get(), "xyz");
   ASSERT_TRUE(k.Wait(Clock::now() + 2s));
   k.Discard();
   EXPECT_EQ(std::nullopt, k.Poll());
@@ -157,9 +157,8 @@ TEST(TerminalTest, KeysArriveDecodedAndWaitsBlockUntilTheDeadline) {
 
 TEST(TerminalTest, HangUpEndsAsSignalZero) {
   Pty pty;
-  auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
-  close(pty.master);
-  pty.master = -1;
+  auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
+  pty.master.Reset();
   try {
     t->keyboard().Wait(std::nullopt);
     FAIL() << "no HostEnd";
@@ -172,7 +171,7 @@ TEST(TerminalTest, HangUpEndsAsSignalZero) {
 TEST(TerminalTest, TerminatingSignalsEndTheWaitWithTheirNumber) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     Pty pty;
-    auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+    auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
     EXPECT_NO_THROW(t->keyboard().CheckEnd());
     raise(sig);
     try {
@@ -187,15 +186,15 @@ TEST(TerminalTest, TerminatingSignalsEndTheWaitWithTheirNumber) {
 
 TEST(TerminalTest, ResizeRedrawsCentredAndTooSmallShowsTheNotice) {
   Pty pty;
-  auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+  auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
   t->display().Present(Title());
-  ReadAll(pty.master);
+  ReadAll(pty.master.get());
 
   pty.Resize(30, 100);
   raise(SIGWINCH);
   EXPECT_FALSE(t->keyboard().Wait(Clock::now() + 50ms));
   test::TerminalModel model(30, 100);
-  model.Feed(ReadAll(pty.master));
+  model.Feed(ReadAll(pty.master.get()));
   EXPECT_EQ("╔═", model.Text(7, 22, 23));
   EXPECT_EQ(4, model.at(1, 1).bg);  // the margin in the border colour
   EXPECT_EQ(4, model.at(30, 100).bg);
@@ -204,21 +203,21 @@ TEST(TerminalTest, ResizeRedrawsCentredAndTooSmallShowsTheNotice) {
   raise(SIGWINCH);
   t->keyboard().CheckEnd();
   test::TerminalModel small(20, 70);
-  small.Feed(ReadAll(pty.master));
+  small.Feed(ReadAll(pty.master.get()));
   EXPECT_EQ("The terminal is 70x20;", small.Text(1, 1, 22));
 }
 
 // The notice hides the screen that keys would act on: they are dropped, and Ctrl+C ends at once.
 TEST(TerminalTest, AtTheTooSmallNoticeKeysAreDroppedAndCtrlCEnds) {
   Pty pty(24, 80);
-  auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+  auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
   Keyboard& k = t->keyboard();
   t->display().Present(Title());
   test::TerminalModel small(24, 80);
-  small.Feed(ReadAll(pty.master));
+  small.Feed(ReadAll(pty.master.get()));
   EXPECT_EQ("press Ctrl+C to quit.", small.Text(2, 1, 21));
 
-  WriteAll(pty.master, "x\r\x1b[A\x03");
+  WriteAll(pty.master.get(), "x\r\x1b[A\x03");
   try {
     k.Wait(Clock::now() + 5s);
     ADD_FAILURE() << "no HostEnd";
@@ -229,9 +228,9 @@ TEST(TerminalTest, AtTheTooSmallNoticeKeysAreDroppedAndCtrlCEnds) {
 
   // At the right size keys come through again, Ctrl+C as its code.
   Pty large;
-  auto u = Terminal::Open(large.slave, large.slave, Utf8());
+  auto u = Terminal::Open(large.slave.get(), large.slave.get(), Utf8());
   u->display().Present(Title());
-  WriteAll(large.master, "\x03");
+  WriteAll(large.master.get(), "\x03");
   ASSERT_TRUE(u->keyboard().Wait(Clock::now() + 5s));
   EXPECT_EQ((KeyEvent{3, 0}), u->keyboard().Poll());
 }
@@ -257,15 +256,15 @@ TEST(TerminalTest, SmallTerminalIsAskedToGrowAndGetsItsSizeBack) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " to " +
                  std::to_string(c.nowRows) + "x" + std::to_string(c.nowCols));
     Pty pty(c.rows, c.cols);
-    auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
-    const std::string start = ReadAll(pty.master);
+    auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
+    const std::string start = ReadAll(pty.master.get());
     EXPECT_EQ(start.find("\x1b[8;") != std::string::npos, c.ask != nullptr);
     if (c.ask) {
       EXPECT_NE(start.find(c.ask), std::string::npos);
     }
     pty.Resize(c.nowRows, c.nowCols);
     t.reset();
-    const std::string end = ReadAll(pty.master);
+    const std::string end = ReadAll(pty.master.get());
     const std::string back =
         "\x1b[8;" + std::to_string(c.rows) + ";" + std::to_string(c.cols) + "t";
     EXPECT_EQ(end.find(back) != std::string::npos, c.handedBack);
@@ -274,22 +273,24 @@ TEST(TerminalTest, SmallTerminalIsAskedToGrowAndGetsItsSizeBack) {
 }
 
 TEST(TerminalTest, RedirectedConsoleGetsFixedFramesAndEndsAtEndOfInput) {
-  int in[2], out[2];
-  ASSERT_EQ(0, pipe(in));
-  ASSERT_EQ(0, pipe(out));
+  int inFds[2], outFds[2];
+  ASSERT_EQ(0, pipe(inFds));
+  ASSERT_EQ(0, pipe(outFds));
+  UniqueFd in[2] = {UniqueFd(inFds[0]), UniqueFd(inFds[1])};
+  const UniqueFd out[2] = {UniqueFd(outFds[0]), UniqueFd(outFds[1])};
   {
-    auto t = Terminal::Open(in[0], out[1], Utf8());
+    auto t = Terminal::Open(in[0].get(), out[1].get(), Utf8());
     EXPECT_FALSE(t->interactive());
     t->display().Present(Title());
-    std::string bytes = ReadAll(out[0]);
+    std::string bytes = ReadAll(out[0].get());
     test::TerminalModel model(25, 80);
     model.Feed(bytes);
     EXPECT_FALSE(model.alternateScreen);
     EXPECT_EQ(std::string::npos, bytes.find("\x1b[?1049"));
     EXPECT_EQ("╔═", model.Text(5, 12, 13));
 
-    WriteAll(in[1], "7\r");
-    close(in[1]);
+    WriteAll(in[1].get(), "7\r");
+    in[1].Reset();
     Keyboard& k = t->keyboard();
     ASSERT_TRUE(k.Wait(std::nullopt));
     EXPECT_EQ((KeyEvent{'7', 0}), k.Poll());
@@ -297,21 +298,18 @@ TEST(TerminalTest, RedirectedConsoleGetsFixedFramesAndEndsAtEndOfInput) {
     EXPECT_THROW(k.Wait(std::nullopt), HostEnd);
 
     t->PrintAfterRestore({"Illegal function call in line 10", std::string("\x1b[2J\x07", 5)});
-    EXPECT_EQ("Illegal function call in line 10\n←[2J•\n", ReadAll(out[0]));
+    EXPECT_EQ("Illegal function call in line 10\n←[2J•\n", ReadAll(out[0].get()));
   }
-  EXPECT_EQ("", ReadAll(out[0], 20));  // no restore sequences on a redirected stdout
-  close(in[0]);
-  close(out[0]);
-  close(out[1]);
+  EXPECT_EQ("", ReadAll(out[0].get(), 20));  // no restore sequences on a redirected stdout
 }
 
 TEST(TerminalTest, PrintAfterRestoreLandsOnTheNormalScreen) {
   Pty pty;
-  auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+  auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
   t->display().Present(Title());
-  ReadAll(pty.master);
+  ReadAll(pty.master.get());
   t->PrintAfterRestore({"*Break*"});
-  std::string bytes = ReadAll(pty.master);
+  std::string bytes = ReadAll(pty.master.get());
   std::size_t leave = bytes.find("\x1b[?1049l");
   ASSERT_NE(std::string::npos, leave);
   EXPECT_NE(std::string::npos, bytes.find("*Break*", leave));
@@ -323,7 +321,7 @@ TEST(TerminalTest, FatalSignalRestoresThenDies) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto t = Terminal::Open(pty.slave, pty.slave, Utf8());
+    auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), Utf8());
     t->display().Present(Title());
     raise(SIGSEGV);
     _exit(0);
@@ -333,7 +331,7 @@ TEST(TerminalTest, FatalSignalRestoresThenDies) {
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(SIGSEGV, WTERMSIG(status));
   test::TerminalModel model(25, 80);
-  model.Feed(ReadAll(pty.master));
+  model.Feed(ReadAll(pty.master.get()));
   EXPECT_FALSE(model.alternateScreen);
   EXPECT_TRUE(model.cursorVisible);
   EXPECT_TRUE(pty.SameModes());
@@ -438,20 +436,19 @@ TEST(TerminalTest, TerminalsThatCannotPlaceTheCursorAreRefused) {
   for (const auto& c : cases) {
     Environment env;
     env.Set("TERM", c.term);
-    std::optional<std::string> reason = UnusableTerminal(pty.slave, pty.slave);
+    std::optional<std::string> reason = UnusableTerminal(pty.slave.get(), pty.slave.get());
     EXPECT_EQ(c.refused, reason.has_value()) << (c.term ? c.term : "unset");
     if (reason) {
       EXPECT_EQ(std::string::npos, reason->find('\n'));
     }
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
+    const UniqueFd reader(fds[0]), writer(fds[1]);
     EXPECT_FALSE(UnusableTerminal(fds[0], fds[1]));  // keys from a pipe get plain frames
     // Keys from a terminal, the screen into a file: never drawn where they are typed.
-    reason = UnusableTerminal(pty.slave, fds[1]);
+    reason = UnusableTerminal(pty.slave.get(), fds[1]);
     ASSERT_TRUE(reason.has_value());
     EXPECT_EQ(std::string::npos, reason->find('\n'));
-    close(fds[0]);
-    close(fds[1]);
   }
 }
 
@@ -484,14 +481,14 @@ TEST(TerminalTest, TheTerminalsAnswerDecidesTrueColourAndKeysTypedMeanwhileStay)
     Pty pty;
     TerminalOptions asked = Utf8();
     asked.askColour = true;
-    std::thread terminal = Answer(pty.master, c.answer);
-    auto t = Terminal::Open(pty.slave, pty.slave, asked);
+    std::thread terminal = Answer(pty.master.get(), c.answer);
+    auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), asked);
     terminal.join();
     EXPECT_EQ(c.trueColor, t->options().trueColor) << c.answer;
     ASSERT_TRUE(t->keyboard().Wait(Clock::now() + 2s));
     EXPECT_EQ((KeyEvent{'1', 0}), t->keyboard().Poll());
     t->display().Present(Title());
-    std::string frame = ReadAll(pty.master);
+    std::string frame = ReadAll(pty.master.get());
     EXPECT_EQ(c.trueColor, frame.find("38;2;255;255;85") != std::string::npos) << c.answer;
   }
 }
@@ -509,12 +506,12 @@ TEST(TerminalTest, KeyReportingIsSwitchedOnInTheAlternateScreenAndPutBack) {
     TerminalOptions options = Utf8();
     options.xtermKeys = c.xtermKeys;
     options.kittyKeys = c.kittyKeys;
-    auto t = Terminal::Open(pty.slave, pty.slave, options);
-    std::string enter = ReadAll(pty.master);
+    auto t = Terminal::Open(pty.slave.get(), pty.slave.get(), options);
+    std::string enter = ReadAll(pty.master.get());
     EXPECT_GT(enter.find(c.on), enter.find("\x1b[?1049h")) << c.on;
     EXPECT_NE(std::string::npos, enter.find(c.on)) << c.on;
     t->Restore();
-    std::string leave = ReadAll(pty.master);
+    std::string leave = ReadAll(pty.master.get());
     EXPECT_LT(leave.find(c.off), leave.find("\x1b[?1049l")) << c.off;
   }
 }
