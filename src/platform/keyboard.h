@@ -24,15 +24,16 @@ namespace key {
 inline constexpr unsigned char kCtrlB = 2, kCtrlC = 3, kCtrlE = 5, kCtrlF = 6, kBackspace = 8,
                                kTab = 9, kCtrlEnter = 10, kCtrlK = 11, kEnter = 13, kCtrlN = 14,
                                kCtrlR = 18, kCtrlT = 20, kCtrlU = 21, kEsc = 27,
-                               kCtrlBackslash = 28, kCtrlBracket = 29;
+                               kCtrlBackslash = 28, kCtrlBracket = 29, kCtrlBackspace = 127;
 }  // namespace key
 
 // The scan codes of the extended keys (ch 0) the console and the decoder name.
 namespace scan {
-inline constexpr unsigned char kCtrl2 = 3, kAltBackspace = 14, kAltEnter = 28, kF1 = 59, kF10 = 68,
-                               kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kIns = 82, kDel = 83,
-                               kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kF11 = 133,
-                               kF12 = 134;
+inline constexpr unsigned char kCtrl2 = 3, kAltBackspace = 14, kShiftTab = 15, kAltEnter = 28,
+                               kF1 = 59, kF10 = 68, kHome = 71, kLeft = 75, kRight = 77, kEnd = 79,
+                               kIns = 82, kDel = 83, kCtrlLeft = 115, kCtrlRight = 116,
+                               kCtrlEnd = 117, kF11 = 133, kF12 = 134, kCtrlTab = 148,
+                               kAltTab = 165;
 }  // namespace scan
 
 // Ctrl+Break, the event of its own: no character and no scan code.

@@ -226,18 +226,25 @@ std::optional<std::uint8_t> AltScanCode(unsigned char ch) {
 
 std::optional<KeyEvent> PcCharacterKey(unsigned ch, int modifiers) {
   auto character = [](unsigned c) { return KeyEvent{static_cast<std::uint8_t>(c), 0}; };
-  auto extended = [](unsigned scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan)}; };
+  auto extended = [](unsigned code) { return KeyEvent{0, static_cast<std::uint8_t>(code)}; };
   bool alt = modifiers & kAlt, ctrl = modifiers & kCtrl, shift = modifiers & kShift;
   switch (ch) {
-    case 13:
-      return alt ? extended(28) : ctrl ? character(10) : character(13);
-    case 9:
-      return alt ? extended(165) : ctrl ? extended(148) : shift ? extended(15) : character(9);
-    case 8:
-    case 127:
-      return alt ? extended(14) : ctrl ? character(127) : character(8);
-    case 27:
-      return character(27);
+    case key::kEnter:
+      return alt    ? extended(scan::kAltEnter)
+             : ctrl ? character(key::kCtrlEnter)
+                    : character(key::kEnter);
+    case key::kTab:
+      return alt     ? extended(scan::kAltTab)
+             : ctrl  ? extended(scan::kCtrlTab)
+             : shift ? extended(scan::kShiftTab)
+                     : character(key::kTab);
+    case key::kBackspace:
+    case key::kCtrlBackspace:
+      return alt    ? extended(scan::kAltBackspace)
+             : ctrl ? character(key::kCtrlBackspace)
+                    : character(key::kBackspace);
+    case key::kEsc:
+      return character(key::kEsc);
   }
   if (ch < 32 || ch > 126) return std::nullopt;
   if (alt) {
