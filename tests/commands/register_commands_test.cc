@@ -365,6 +365,26 @@ TEST_F(CommandsTest, AReadErrorPartWayRemovesTheOutputFile) {
   EXPECT_TRUE(disk.Content("/home/me/old.csv").starts_with("[\n  {\"name\": \"card 0\""));
 }
 
+// A device that goes away part way (ENXIO, ENODEV) shares its code with a drive that is not
+// mapped: the reason is the disk's own condition, not the drive's.
+TEST_F(CommandsTest, AFailurePartWayGivesTheDiskOwnCondition) {
+  std::string file;
+  for (int i = 0; i < 30; ++i) file += Line("card " + std::to_string(i));
+  disk.AddFile(kData, file);
+  disk.FailAt(DiskOp::kRead, DiskCondition::kNoDevice, 2, 1, 0, kData);
+  EXPECT_EQ(Run({"export", "--output", "out.csv"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: TWK.DAT: card 8: no such device\n");
+
+  disk.AddFile("/home/me/in.csv",
+               "name,account number,expiration date,address,city state zip,telephone,"
+               "credit line,annual fee\r\ncard,b,c,d,e,f,1,2\r\n");
+  disk.FailAt(DiskOp::kWrite, DiskCondition::kNoDevice);
+  EXPECT_EQ(Run({"import", "in.csv"}), 1);
+  EXPECT_EQ(err.str(), "tallywick: TWK.DAT: no such device\n");
+  EXPECT_EQ(disk.Content(kData), file);
+  EXPECT_EQ(disk.OpenFiles(), 0);
+}
+
 TEST_F(CommandsTest, TheDataPathIsReadAsAtThePrompt) {
   disk.AddDirectory("/home/me/Cards");
   disk.AddFile("/home/me/Cards/twk.dat", Line("found"));
