@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -146,23 +147,20 @@ void Convert(Session& session, const Conversion& c) {
     // at its very end are end-of-file marks, not data.
     std::uint64_t endMarks = 0;
     for (auto block = channels.ReadBlock(1); !block.empty(); block = channels.ReadBlock(1)) {
-      const std::uint64_t steps =
-          block.size() -
-          (c.encodes ? static_cast<std::uint64_t>(std::count(block.begin(), block.end(), 26)) : 0);
-      bool shown = false;
+      // The notice's steps: one per data byte, the first shown where it comes, the others
+      // once the block is through.
+      std::uint64_t steps = 0;
       for (std::span<const std::uint8_t> rest = block; !rest.empty();) {
         // A run of data bytes, then (encoding) the bytes 26 that follow it.
+        const void* mark = c.encodes ? std::memchr(rest.data(), 26, rest.size()) : nullptr;
         const std::size_t data =
-            c.encodes
-                ? static_cast<std::size_t>(std::find(rest.begin(), rest.end(), 26) - rest.begin())
-                : rest.size();
+            mark ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - rest.data())
+                 : rest.size();
         if (data > 0) {
           out.Repeat(shift[26], endMarks);
           endMarks = 0;
-          if (!shown) {
-            notice.Show(screen, drawNotice, steps);
-            shown = true;
-          }
+          if (steps == 0) notice.Show(screen, drawNotice);
+          steps += data;
           out.Shift(rest.first(data), shift);
           rest = rest.subspan(data);
         }
@@ -172,6 +170,7 @@ void Convert(Session& session, const Conversion& c) {
         endMarks += marks;
         rest = rest.subspan(marks);
       }
+      if (steps > 1) notice.Show(screen, drawNotice, steps - 1);
       out.Send();
     }
     channels.CloseChannel(1);
