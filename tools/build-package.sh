@@ -9,7 +9,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags() { dpkg-buildflags --get "$1"; }
 CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS="$(flags LDFLAGS)" \
-  bash "$src/tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=None -DTWK_TESTS=OFF >/dev/null
+  bash "$src/tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=None -DTWK_TESTS=OFF -DTWK_LTO=ON >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/tallywick_*.deb

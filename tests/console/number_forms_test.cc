@@ -73,8 +73,9 @@ TEST(FormatNumberTest, WholeNumbersBelowTenMillionPrintTheirDigits) {
   for (long n = -9999999; n <= 9999999; n += 9973) {
     for (long m : {n, n % 1000}) {
       if (m == 0) continue;
-      EXPECT_EQ(FormatNumber(static_cast<float>(m)),
-                (m < 0 ? "-" : " ") + std::to_string(std::labs(m)));
+      char digits[24];
+      std::snprintf(digits, sizeof digits, "%c%ld", m < 0 ? '-' : ' ', std::labs(m));
+      EXPECT_EQ(FormatNumber(static_cast<float>(m)), digits);
     }
   }
   EXPECT_EQ(FormatNumber(-999999.5f), "-999999.5");
