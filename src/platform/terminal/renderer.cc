@@ -173,6 +173,7 @@ std::string Renderer::Render(const Frame& frame) {
     if (repaint) {
       bool first = !known;
       for (int clear : ClearsWorthTrying(frame)) {
+        if (known && clear == kNoClear) continue;  // never shorter than the diff
         Renderer trial = *before;
         trial.valid_ = false;
         std::string bytes;
