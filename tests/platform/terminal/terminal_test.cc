@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
 #include "platform/terminal/colour_query.h"
 #include "support/terminal_model.h"
 
@@ -34,8 +35,9 @@ std::string ReadAll(int fd, int quietMs = 100) {
   return out;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-  ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
+// Bytes typed on the terminal's far side.
+void Type(int fd, std::string_view bytes) {
+  ASSERT_TRUE(WriteAll(fd, bytes));
 }
 
 Frame Title() {
@@ -137,7 +139,7 @@ TEST(TerminalTest, KeysArriveDecodedAndWaitsBlockUntilTheDeadline) {
   EXPECT_FALSE(k.Wait(start + 120ms));
   EXPECT_GE(Clock::now() - start, 120ms);
 
-  WriteAll(pty.master.get(), "a\x1b[1;5D\r");
+  Type(pty.master.get(), "a\x1b[1;5D\r");
   ASSERT_TRUE(k.Wait(Clock::now() + 2s));
   EXPECT_EQ((KeyEvent{'a', 0}), k.Poll());
   EXPECT_EQ((KeyEvent{0, 115}), k.Poll());
@@ -145,11 +147,11 @@ TEST(TerminalTest, KeysArriveDecodedAndWaitsBlockUntilTheDeadline) {
   EXPECT_EQ(std::nullopt, k.Poll());
 
   // A lone Esc comes through once the short timeout has passed, with no deadline given.
-  WriteAll(pty.master.get(), "\x1b");
+  Type(pty.master.get(), "\x1b");
   ASSERT_TRUE(k.Wait(std::nullopt));
   EXPECT_EQ((KeyEvent{27, 0}), k.Poll());
 
-  WriteAll(pty.master.get(), "xyz");
+  Type(pty.master.get(), "xyz");
   ASSERT_TRUE(k.Wait(Clock::now() + 2s));
   k.Discard();
   EXPECT_EQ(std::nullopt, k.Poll());
@@ -217,7 +219,7 @@ TEST(TerminalTest, AtTheTooSmallNoticeKeysAreDroppedAndCtrlCEnds) {
   small.Feed(ReadAll(pty.master.get()));
   EXPECT_EQ("press Ctrl+C to quit.", small.Text(2, 1, 21));
 
-  WriteAll(pty.master.get(), "x\r\x1b[A\x03");
+  Type(pty.master.get(), "x\r\x1b[A\x03");
   try {
     k.Wait(Clock::now() + 5s);
     ADD_FAILURE() << "no HostEnd";
@@ -230,7 +232,7 @@ TEST(TerminalTest, AtTheTooSmallNoticeKeysAreDroppedAndCtrlCEnds) {
   Pty large;
   auto u = Terminal::Open(large.slave.get(), large.slave.get(), Utf8());
   u->display().Present(Title());
-  WriteAll(large.master.get(), "\x03");
+  Type(large.master.get(), "\x03");
   ASSERT_TRUE(u->keyboard().Wait(Clock::now() + 5s));
   EXPECT_EQ((KeyEvent{3, 0}), u->keyboard().Poll());
 }
@@ -289,7 +291,7 @@ TEST(TerminalTest, RedirectedConsoleGetsFixedFramesAndEndsAtEndOfInput) {
     EXPECT_EQ(std::string::npos, bytes.find("\x1b[?1049"));
     EXPECT_EQ("╔═", model.Text(5, 12, 13));
 
-    WriteAll(in[1].get(), "7\r");
+    Type(in[1].get(), "7\r");
     in[1].Reset();
     Keyboard& k = t->keyboard();
     ASSERT_TRUE(k.Wait(std::nullopt));
