@@ -92,6 +92,16 @@ def end_session(sid):
                 pass
 
 
+def io_count(pid, field):
+    """Count `field` of /proc/PID/io ("rchar" or "wchar": the bytes process `pid` has read or
+    written so far), or None once it has gone."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
 def asleep_waiting(pid):
     """Whether process `pid` sleeps waiting for input (in poll or select where the kernel
     says so) with no signal pending: what it was given, it has dealt with."""

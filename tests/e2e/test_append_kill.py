@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
+import processes
 from test_commands import BIN, HEADER, card_line
 
 OLD = b"".join(card_line(b"Old%d" % i) for i in range(20000))  # about 1.6 MB
@@ -18,11 +19,7 @@ NEW = b"".join(card_line(n) for n in NEW_CARDS)
 
 def written(pid):
     """Bytes the process has written so far, None once it has gone."""
-    try:
-        with open("/proc/%d/io" % pid) as f:
-            return next(int(l.split()[1]) for l in f if l.startswith("wchar:"))
-    except (FileNotFoundError, ProcessLookupError):
-        return None
+    return processes.io_count(pid, "wchar")
 
 
 class KilledImport(unittest.TestCase):

@@ -10,6 +10,7 @@ import tempfile
 import time
 import unittest
 
+import processes
 from harness import assert_restored
 from menu_start import MenuSession, card_line, choose_conversion
 from test_add_list_errors import can_mount
@@ -64,13 +65,20 @@ class InterruptedConversion(unittest.TestCase):
 
 class SignalDuringConversion(unittest.TestCase):
     def test_ending_signals_end_the_conversion_at_once(self):
-        source = LONG * 2  # long enough to be still running when the signal comes
+        source = LONG * 2
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name), MenuSession(files={"TWK.DAT": source}) as s:
                 start_conversion(s, "1")
-                time.sleep(0.3)
+                # The signal comes while the source is being read: the output cannot be
+                # complete before the whole source has been read.
+                deadline = time.monotonic() + 30
+                while (processes.io_count(s.pid(), "rchar") or 0) < len(source) // 16:
+                    self.assertLess(time.monotonic(), deadline, "the conversion never started")
+                    time.sleep(0.001)
+                read = processes.io_count(s.pid(), "rchar")
                 sent = time.monotonic()
                 s.signal(sig)
+                self.assertLess(read, len(source), "the whole source was read before the signal")
                 s.wait_exit(timeout=10)
                 took = time.monotonic() - sent
                 # Not asserted (timing is for make bench); what shows that the conversion was
