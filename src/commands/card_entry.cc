@@ -1,5 +1,6 @@
 #include "commands/card_entry.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/error.h"
@@ -36,18 +37,32 @@ std::string WhyNotKept(std::string_view text) {
   return "a text the data file cannot give back";
 }
 
+// Whether `utf8` is characters 32-126 alone, which are their own codes.
+bool OwnCodes(std::string_view utf8) {
+  return std::all_of(utf8.begin(), utf8.end(), [](char ch) { return ch >= 32 && ch < 127; });
+}
+
+// Refused when a reply of `length` characters is longer than a prompt takes.
+void CheckLength(std::size_t length) {
+  if (length > static_cast<std::size_t>(ReplyEditor::kMaxLength)) {
+    throw Refused{std::to_string(length) + " characters, more than the " +
+                  std::to_string(ReplyEditor::kMaxLength) + " that a reply at the prompt holds"};
+  }
+}
+
 // `utf8` as the code page 437 characters of one reply at a prompt.
 std::string Reply(std::string_view utf8) {
+  if (OwnCodes(utf8)) {
+    CheckLength(utf8.size());
+    return std::string(utf8);
+  }
   auto converted = Utf8ToCp437(utf8);
   if (auto* refusal = std::get_if<Utf8Refusal>(&converted)) {
     if (refusal->reason == kNotUtf8) throw Refused{"not UTF-8 text; save the file as UTF-8"};
     throw Refused{refusal->reason};
   }
   std::string reply = std::get<std::string>(std::move(converted));
-  if (reply.size() > static_cast<std::size_t>(ReplyEditor::kMaxLength)) {
-    throw Refused{std::to_string(reply.size()) + " characters, more than the " +
-                  std::to_string(ReplyEditor::kMaxLength) + " that a reply at the prompt holds"};
-  }
+  CheckLength(reply.size());
   return reply;
 }
 
@@ -58,7 +73,15 @@ std::string Text(std::string_view utf8) {
 }
 
 float Number(std::string_view utf8) {
-  const std::string reply = Reply(utf8);
+  // A number of characters that are their own codes is read as it stands.
+  std::string converted;
+  std::string_view reply = utf8;
+  if (OwnCodes(utf8)) {
+    CheckLength(utf8.size());
+  } else {
+    converted = Reply(utf8);
+    reply = converted;
+  }
   std::optional<float> value;
   try {
     value = ParseWholeNumber(reply);

@@ -114,11 +114,14 @@ void AppendCsvField(std::string& out, std::string_view text) {
     out += text;
     return;
   }
+  // Each quote goes in doubled: the run up to it and it, then a second one.
   out += '"';
-  for (char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
+  for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+    out.append(text.substr(0, quote + 1));
+    out += '"';
+    text.remove_prefix(quote + 1);
   }
+  out.append(text);
   out += '"';
 }
 

@@ -53,6 +53,11 @@ class ChannelSink : public ItemSink {
 struct ChannelTable::Impl {
   Impl(TextScreen* s, Disk& d, PrinterPorts* p, DriveMap m)
       : screen(s), disk(d), printers(p), drives(std::move(m)) {}
+  // The last item and line may be a sealed register's cards.
+  ~Impl() {
+    WipeBytes(item.data(), item.size());
+    WipeBytes(line.data(), line.size());
+  }
 
   // Both absent for a table without a console, whose devices are missing.
   TextScreen* screen;
@@ -67,6 +72,8 @@ struct ChannelTable::Impl {
   std::set<std::string> swept;
   // The text of the item read last, for reads into a text of their own.
   std::string item;
+  // The record line written last, made before it goes onto its file.
+  std::string line;
 
   Channel& Get(int number) {
     if (number < 1 || number > 255 || !open[number]) RaiseError(ErrorCode::kBadFileNameOrNumber);
@@ -323,20 +330,21 @@ void ChannelTable::PrintLine(int channel) {
 void ChannelTable::WriteFields(int channel, std::initializer_list<FieldValue> items) {
   impl_->Transfer(channel, [&](Channel& ch) {
     if (ch.IsDiskOutput()) {
-      // A disk file takes every byte as it is: the texts go in whole.
-      bool first = true;
+      // A disk file takes every byte as it is: the line goes in whole.
+      std::string& line = impl_->line;
+      line.clear();
       for (const FieldValue& item : items) {
-        if (!first) ch.PutDiskByte(',');
-        first = false;
+        if (!line.empty()) line += ',';
         if (item.isText()) {
-          ch.PutDiskByte('"');
-          ch.PutDiskBytes(AsBytes(item.text()));
-          ch.PutDiskByte('"');
+          line += '"';
+          line += item.text();
+          line += '"';
         } else {
-          ch.PutDiskBytes(AsBytes(FormatWriteNumber(item.number())));
+          line += FormatWriteNumber(item.number());
         }
       }
-      ch.PutDiskBytes(AsBytes("\r\n"));
+      line += "\r\n";
+      ch.PutDiskBytes(AsBytes(line));
       return;
     }
     ChannelSink channelSink(ch);

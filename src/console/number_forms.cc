@@ -208,6 +208,11 @@ std::string FormatNumber(float x) {
 }
 
 std::string FormatWriteNumber(float x) {
+  if (x > 0 && x < 1e7f && x == std::trunc(x)) {
+    // As FormatNumber's whole numbers, without the blank in front.
+    char text[16];
+    return std::string(text, std::to_chars(text, text + sizeof text, static_cast<long>(x)).ptr);
+  }
   std::string text = FormatNumber(x);
   if (text[0] == ' ') text.erase(0, 1);
   return text;
@@ -294,7 +299,8 @@ namespace {
 // The value of a text of at most 9 digits and nothing else, as a record's numbers mostly are:
 // a whole number that a double holds exactly. nullopt for any other text.
 std::optional<float> DigitsAlone(std::string_view text) {
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), IsDigit)) {
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c); })) {
     return std::nullopt;
   }
   long whole = 0;

@@ -17,6 +17,8 @@ TEST(RegisterFormatsTest, CsvFieldsAreQuotedOnlyWhereRfc4180NeedsIt) {
       {"Gold Card", "Gold Card"},
       {"Austin, TX", "\"Austin, TX\""},
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"\"\"x\"", "\"\"\"\"\"x\"\"\""},
       {"two\r\nlines", "\"two\r\nlines\""},
       {" padded", "\" padded\""},
       {"padded ", "\"padded \""},

@@ -68,7 +68,8 @@ TEST(FormatNumberTest, NonFiniteValuesOverflow) {
       6, test::RaisedCode([] { FormatUsing("###.##", -std::numeric_limits<float>::infinity()); }));
 }
 
-// A whole number below 10^7 is its own seven digits: it prints as them, with its sign character.
+// A whole number below 10^7 is its own seven digits: it prints as them, with its sign character,
+// and is written as them.
 TEST(FormatNumberTest, WholeNumbersBelowTenMillionPrintTheirDigits) {
   for (long n = -9999999; n <= 9999999; n += 9973) {
     for (long m : {n, n % 1000}) {
@@ -76,6 +77,7 @@ TEST(FormatNumberTest, WholeNumbersBelowTenMillionPrintTheirDigits) {
       char digits[24];
       std::snprintf(digits, sizeof digits, "%c%ld", m < 0 ? '-' : ' ', std::labs(m));
       EXPECT_EQ(FormatNumber(static_cast<float>(m)), digits);
+      EXPECT_EQ(FormatWriteNumber(static_cast<float>(m)), m < 0 ? digits : digits + 1);
     }
   }
   EXPECT_EQ(FormatNumber(-999999.5f), "-999999.5");
