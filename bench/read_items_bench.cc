@@ -99,9 +99,8 @@ void BM_ReadCharsOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCharsOneByOne)->Unit(benchmark::kMillisecond);
 
-// A file taken byte by byte onto another, as encoding does without its screen, with the fsync
-// of the close. Several runs, told as the best and the spread: the figure tracks CPU
-// contention.
+// A file taken byte by byte onto another through ReadByte and PrintByte, with the fsync of the
+// close. Several runs, told as the best and the spread: the figure tracks CPU contention.
 void BM_CopyByteByByte(benchmark::State& state) {
   DataFile file;
   Table table(file);
@@ -116,6 +115,23 @@ void BM_CopyByteByByte(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
 }
 BENCHMARK(BM_CopyByteByByte)->Unit(benchmark::kMillisecond)->Repetitions(7);
+
+// The same copy a block at a time, as encoding does without its screen and its table.
+void BM_CopyInBlocks(benchmark::State& state) {
+  DataFile file;
+  Table table(file);
+  for (auto _ : state) {
+    table.channels.OpenChannel("TWK.DAT", 1, OpenMode::kInput, FileEnd::kPhysical);
+    table.channels.OpenChannel("OUT.DAT", 2, OpenMode::kOutput);
+    for (auto block = table.channels.ReadBlock(1); !block.empty();
+         block = table.channels.ReadBlock(1)) {
+      table.channels.PrintBytes(2, block);
+    }
+    table.channels.CloseAllChannels();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
+}
+BENCHMARK(BM_CopyInBlocks)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 void BM_WriteCardRecords(benchmark::State& state) {
   DataFile file;
