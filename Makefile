@@ -26,7 +26,7 @@ run:
 
 test:
 	@bash tools/install-deps.sh test
-	@$(CONFIGURE) build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@$(CONFIGURE) --again build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory asan

@@ -3,10 +3,20 @@
 # generated build file. A configure that failed or was interrupted leaves a cache but no build
 # file; the cache and CMakeFiles go first, so a generator installed since does not clash with the
 # cached one.
+# With --again first, a configured directory is configured once more over its cache: packages
+# installed since its last run (GoogleTest, when `make run` came before `make test`) are found.
 set -euo pipefail
+again=false
+if [ "${1:-}" = --again ]; then
+  again=true
+  shift
+fi
 dir=$1
 shift
-[ -f "$dir/build.ninja" ] || [ -f "$dir/Makefile" ] && exit 0
+if [ -f "$dir/build.ninja" ] || [ -f "$dir/Makefile" ]; then
+  $again && exec cmake "$dir" "$@"
+  exit 0
+fi
 rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)

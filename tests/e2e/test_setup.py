@@ -82,6 +82,26 @@ class FailedConfigure(unittest.TestCase):
         generated = "build.ninja" if shutil.which("ninja") else "Makefile"
         self.assertTrue(os.path.exists(os.path.join(build, generated)))
 
+    def test_a_package_missing_at_the_first_configure_is_found_later(self):
+        """`make run` configures before `make test` installs GoogleTest: the unit tests must
+        not stay left out of that build directory."""
+        build = tempfile.mkdtemp(prefix="twk-configure-")
+        self.addCleanup(shutil.rmtree, build, True)
+        first = subprocess.run(["bash", str(ROOT / "tools" / "configure.sh"), build,
+                                "-DTWK_TESTS=OFF"], capture_output=True, text=True, timeout=300)
+        self.assertEqual(0, first.returncode, first.stdout + first.stderr)
+        kept = subprocess.run(["bash", str(ROOT / "tools" / "configure.sh"), build],
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual((0, ""), (kept.returncode, kept.stdout))
+        # make test asks for the search again, after it installed its packages.
+        again = subprocess.run(["bash", str(ROOT / "tools" / "configure.sh"), "--again", build,
+                                "-DTWK_TESTS=ON"], capture_output=True, text=True, timeout=300)
+        self.assertEqual(0, again.returncode, again.stdout + again.stderr)
+        self.assertNotIn("GoogleTest not found", again.stdout)
+        listed = subprocess.run(["grep", "-c", "^GTest_DIR:PATH=/", "CMakeCache.txt"], cwd=build,
+                                capture_output=True, text=True)
+        self.assertEqual("1", listed.stdout.strip())
+
 
 class Timeouts(unittest.TestCase):
     def test_every_ctest_test_has_a_timeout(self):
