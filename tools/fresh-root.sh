@@ -166,7 +166,8 @@ step() {
   end_root_processes
   echo "fresh-root: $name ended with status $rc after $(took "$t")"
   count_report "$name"
-  skipped=$(grep -a '\*\*\*Skipped' "$work/step.log" 2>/dev/null)
+  # The unit tests left out by the configure are skipped as a whole.
+  skipped=$(grep -a -e '\*\*\*Skipped' -e 'the unit tests are skipped' "$work/step.log" 2>/dev/null)
   if [ -n "$skipped" ]; then
     echo "fresh-root: skipped on a fresh machine (a missing install step):" >&2
     echo "$skipped" >&2
