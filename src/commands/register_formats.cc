@@ -41,8 +41,17 @@ void AppendCsvRow(std::string& row, const CardRecord& card) {
   std::string utf8;
   for (const std::string* text : {&card.cardName, &card.accountNumber, &card.expirationDate,
                                   &card.companyAddress, &card.cityStateZip, &card.telephone}) {
-    // Codes 32-126 are their own glyphs in UTF-8.
-    if (std::all_of(text->begin(), text->end(), [](char ch) { return ch >= 32 && ch < 127; })) {
+    // Codes 32-126 are their own glyphs in UTF-8; the commonest field, none of them a comma or
+    // a quote and no blank at either end, goes out as it is, found in a single pass.
+    bool ascii = true;
+    bool plain = text->empty() || (text->front() != ' ' && text->back() != ' ');
+    for (const char ch : *text) {
+      ascii &= ch >= 32 && ch < 127;
+      plain &= ch != ',' && ch != '"';
+    }
+    if (ascii && plain) {
+      row.append(*text);
+    } else if (ascii) {
       AppendCsvField(row, *text);
     } else {
       utf8.clear();
@@ -51,9 +60,9 @@ void AppendCsvRow(std::string& row, const CardRecord& card) {
     }
     row += ',';
   }
-  row += FormatWriteNumber(card.creditLine);
+  AppendWriteNumber(row, card.creditLine);
   row += ',';
-  row += FormatWriteNumber(card.annualFee);
+  AppendWriteNumber(row, card.annualFee);
   row += "\r\n";
 }
 

@@ -207,14 +207,20 @@ std::string FormatNumber(float x) {
   return text + "E" + ExponentText(p - 1);
 }
 
-std::string FormatWriteNumber(float x) {
+void AppendWriteNumber(std::string& out, float x) {
   if (x > 0 && x < 1e7f && x == std::trunc(x)) {
     // As FormatNumber's whole numbers, without the blank in front.
     char text[16];
-    return std::string(text, std::to_chars(text, text + sizeof text, static_cast<long>(x)).ptr);
+    out.append(text, std::to_chars(text, text + sizeof text, static_cast<long>(x)).ptr);
+    return;
   }
-  std::string text = FormatNumber(x);
-  if (text[0] == ' ') text.erase(0, 1);
+  const std::string text = FormatNumber(x);
+  out.append(std::string_view(text).substr(text[0] == ' ' ? 1 : 0));
+}
+
+std::string FormatWriteNumber(float x) {
+  std::string text;
+  AppendWriteNumber(text, x);
   return text;
 }
 

@@ -17,6 +17,8 @@ std::string FormatNumber(float x);
 
 // The written form of record lines: FormatNumber without its leading blank. "1500", ".5".
 std::string FormatWriteNumber(float x);
+// FormatWriteNumber(x) appended to `out`.
+void AppendWriteNumber(std::string& out, float x);
 
 // The formatted form: the literal characters of `format` around its first numeric field
 // (#...# with an optional "." and #...#), "%" marking a value too wide for the field.

@@ -1,5 +1,6 @@
 #include <algorithm>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "platform/disk.h"
 #include "platform/printer_ports.h"
@@ -18,10 +19,12 @@ DiskCondition DiskFile::CopyFrom(DiskFile& source, std::uint64_t sourceOffset, s
         std::min<std::uint64_t>(want, size > sourceOffset ? size - sourceOffset : 0));
   }
   if (want == 0) return DiskCondition::kOk;
-  std::vector<std::uint8_t> block(want);
+  // Left unzeroed: only the bytes the read fills are written, and all are wiped below.
+  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+  const std::span<std::uint8_t> block(storage.get(), want);
   std::size_t got = 0;
   DiskCondition c = source.Read(sourceOffset, block, &got);
-  if (c == DiskCondition::kOk) c = Write(offset, std::span(block).first(got), copied);
+  if (c == DiskCondition::kOk) c = Write(offset, block.first(std::min(got, want)), copied);
   // The block may hold the cards of a sealed register.
   WipeBytes(block.data(), block.size());
   return c;

@@ -27,6 +27,38 @@ TEST(RegisterFormatsTest, CsvFieldsAreQuotedOnlyWhereRfc4180NeedsIt) {
   for (const auto& c : kCases) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
 }
 
+// A CSV row's every field as CsvField quotes the UTF-8 of its text, whichever way the row
+// writer takes it, and its numbers in their written form.
+TEST(RegisterFormatsTest, CsvRowsQuoteEachFieldAsCsvFieldDoes) {
+  const char* const kTexts[] = {
+      "",        "Gold Card", "Austin, TX",  "say \"hi\"", " padded", "padded ", " ",      "\"",
+      "in side", "caf\x82",   "\x82, \"x\"", "\x82 ",      "a\rb",    "a\nb",    "~!@#$%^"};
+  const struct {
+    float value;
+    const char* written;
+  } kNumbers[] = {{5000, "5000"}, {.5f, ".5"}, {12345678, "1.234568E+07"}, {0, "0"}, {-45, "-45"}};
+  std::size_t n = 0;
+  for (const char* text : kTexts) {
+    const auto& number = kNumbers[n++ % std::size(kNumbers)];
+    CardRecord card;
+    card.cardName = text;
+    card.accountNumber = std::string(text) + "1";
+    card.expirationDate = text;
+    card.companyAddress = std::string("1") + text;
+    card.cityStateZip = text;
+    card.telephone = text;
+    card.creditLine = number.value;
+    card.annualFee = 45;
+    std::string want;
+    for (const std::string* field : {&card.cardName, &card.accountNumber, &card.expirationDate,
+                                     &card.companyAddress, &card.cityStateZip, &card.telephone}) {
+      want += CsvField(Cp437ToUtf8(*field)) + ",";
+    }
+    want += std::string(number.written) + ",45\r\n";
+    EXPECT_EQ(ExportCard(ExportFormat::kCsv, card, false), want) << text;
+  }
+}
+
 TEST(RegisterFormatsTest, JsonNumbersAreValidJsonOfTheWrittenForm) {
   const struct {
     float value;
