@@ -1,6 +1,8 @@
 #include "commands/register_formats.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "commands/card_brand.h"
@@ -37,18 +39,29 @@ std::string Text(std::string_view cp437) {
   return JsonString(Cp437ToUtf8(cp437));
 }
 
+constexpr std::uint8_t kQuoted = 1;    // a byte that makes a CSV field quoted
+constexpr std::uint8_t kNotAscii = 2;  // a code page 437 byte that UTF-8 writes otherwise
+
+constexpr std::array<std::uint8_t, 256> kCsvByteKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    if (b < 32 || b >= 127) kinds[b] |= kNotAscii;
+    if (b == ',' || b == '"' || b == '\r' || b == '\n') kinds[b] |= kQuoted;
+  }
+  return kinds;
+}();
+
 void AppendCsvRow(std::string& row, const CardRecord& card) {
   std::string utf8;
   for (const std::string* text : {&card.cardName, &card.accountNumber, &card.expirationDate,
                                   &card.companyAddress, &card.cityStateZip, &card.telephone}) {
     // Codes 32-126 are their own glyphs in UTF-8; the commonest field, none of them a comma or
     // a quote and no blank at either end, goes out as it is, found in a single pass.
-    bool ascii = true;
-    bool plain = text->empty() || (text->front() != ' ' && text->back() != ' ');
-    for (const char ch : *text) {
-      ascii &= ch >= 32 && ch < 127;
-      plain &= ch != ',' && ch != '"';
-    }
+    std::uint8_t kinds =
+        text->empty() || (text->front() != ' ' && text->back() != ' ') ? 0 : kQuoted;
+    for (const char ch : *text) kinds |= kCsvByteKinds[static_cast<unsigned char>(ch)];
+    const bool ascii = (kinds & kNotAscii) == 0;
+    const bool plain = kinds == 0;
     if (ascii && plain) {
       row.append(*text);
     } else if (ascii) {

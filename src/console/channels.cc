@@ -376,6 +376,11 @@ void ChannelTable::ReadText(int channel, std::string& text) {
   text.swap(impl_->item);
 }
 
+bool ChannelTable::ReadWrittenRecord(int channel, std::span<std::string* const> texts,
+                                     std::span<float> numbers) {
+  return twk::ReadWrittenRecord(impl_->Input(channel), texts, numbers);
+}
+
 float ChannelTable::ReadNumber(int channel) {
   ReadItemInto(impl_->Input(channel), ItemKind::kNumber, impl_->item);
   return ParseNumber(impl_->item);

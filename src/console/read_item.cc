@@ -1,6 +1,9 @@
 #include "console/read_item.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 
 #include "console/error.h"
 
@@ -138,6 +141,47 @@ void ReadItemInto(Channel& ch, ItemKind kind, std::string& text) {
   Ending ending = ReadUnquoted(ch, kind, &text);
   if (kind == ItemKind::kText) TrimUnquoted(&text);
   ConsumeEnding(ch, ending);
+}
+
+bool ReadWrittenRecord(Channel& ch, std::span<std::string* const> texts, std::span<float> numbers) {
+  constexpr std::size_t kMost = 8;
+  if (texts.size() > kMost || numbers.empty() || numbers.size() > kMost) return false;
+  const std::span<const std::uint8_t> bytes = ch.Available();
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  // Nothing changes until the whole record has been found.
+  std::array<std::string_view, kMost> found;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (at == end || *at != kQuote) return false;
+    ++at;
+    const auto* close = static_cast<const std::uint8_t*>(
+        std::memchr(at, kQuote, static_cast<std::size_t>(end - at)));
+    if (close == nullptr || end - close < 2 || close[1] != kComma) return false;
+    const auto size = static_cast<std::size_t>(close - at);
+    if (size > kMaxItemBytes || std::memchr(at, 0, size) != nullptr) return false;
+    found[i] = {reinterpret_cast<const char*>(at), size};
+    at = close + 2;
+  }
+  std::array<float, kMost> values;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::uint8_t* const start = at;
+    long whole = 0;
+    while (at != end && at - start < 10 && *at >= '0' && *at <= '9')
+      whole = whole * 10 + (*at++ - '0');
+    if (at == start || at - start > 9) return false;
+    if (i + 1 < numbers.size()) {
+      if (at == end || *at != kComma) return false;
+      ++at;
+    } else {
+      if (end - at < 2 || at[0] != kReturn || at[1] != kLineFeed) return false;
+      at += 2;
+    }
+    values[i] = static_cast<float>(static_cast<double>(whole));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i]->assign(found[i]);
+  std::copy_n(values.begin(), numbers.size(), numbers.begin());
+  ch.Advance(static_cast<std::size_t>(at - bytes.data()));
+  return true;
 }
 
 }  // namespace twk

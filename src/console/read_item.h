@@ -2,6 +2,7 @@
 // The reading of one comma-separated item from an input channel.
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "console/channel.h"
@@ -20,5 +21,12 @@ inline constexpr std::size_t kMaxItemBytes = 64 << 10;
 std::string ReadItemText(Channel& channel, ItemKind kind);
 // ReadItemText into `text`, whose storage it reuses; after a failure `text` holds a part.
 void ReadItemInto(Channel& channel, ItemKind kind, std::string& text);
+
+// Reads a whole record of the form the program writes, when it lies in the channel's buffer:
+// each text quoted, holding no quote, zero or byte 26, and followed by a comma; each number of
+// 1 to 9 digits alone, the last followed by CR LF. Such a record reads as item by item; any
+// other takes the item reader. False, having read and changed nothing, when it is not one.
+bool ReadWrittenRecord(Channel& channel, std::span<std::string* const> texts,
+                       std::span<float> numbers);
 
 }  // namespace twk

@@ -1,5 +1,7 @@
 #include "records/data_file.h"
 
+#include <array>
+
 #include <optional>
 
 #include "console/error.h"
@@ -65,6 +67,14 @@ void ReadGroup(ChannelTable& channels, ErrorTrap& trap, std::source_location whe
 }  // namespace
 
 void ReadCardItems(ChannelTable& channels, CardRecord& card) {
+  std::string* const texts[] = {&card.cardName,       &card.accountNumber, &card.expirationDate,
+                                &card.companyAddress, &card.cityStateZip,  &card.telephone};
+  std::array<float, 2> numbers;
+  if (channels.ReadWrittenRecord(1, texts, numbers)) {
+    card.creditLine = numbers[0];
+    card.annualFee = numbers[1];
+    return;
+  }
   channels.ReadText(1, card.cardName);
   ReadDetailItems(channels, card);
 }

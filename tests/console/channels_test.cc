@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string>
@@ -172,6 +173,124 @@ TEST_F(ChannelsTest, ItemLongerThan64KiBIsADamagedFile) {
     } else {
       EXPECT_EQ(channels.ReadText(1).size(), c.kept);
       EXPECT_EQ(channels.ReadText(1), "x");
+    }
+    channels.CloseChannel(1);
+  }
+}
+
+// A record read whole from the buffer reads as item by item; any record of another form is
+// left, unread, to the item reader.
+TEST_F(ChannelsTest, WrittenRecordsReadWholeAsItemByItem) {
+  const std::string max(64 << 10, 'a');
+  const std::string quoted = R"("a","b,c","","  d  ","e""","f",)";
+  const struct {
+    std::string record;
+    bool whole;
+  } kCases[] = {
+      {R"("Card","4000 1234","1/88","P.O. Box 12","Wilmington, DE","800-555-0101",5000,45)"
+       "\r\n",
+       true},
+      {R"("","","","","","",0,0)"
+       "\r\n",
+       true},
+      {R"(" a ",",","b c","d","e","f",0045,123456789)"
+       "\r\n",
+       true},
+      {R"("a","b","c","d","e","f",1,1234567890)"
+       "\r\n",
+       false},
+      {R"("a","b","c","d","e","f",1E+07,45)"
+       "\r\n",
+       false},
+      {R"("a","b","c","d","e","f",&H10,45)"
+       "\r\n",
+       false},
+      {R"("a","b","c","d","e","f",1E+39,45)"
+       "\r\n",
+       false},
+      {R"("a","b","c","d","e","f",-45,.5)"
+       "\r\n",
+       false},
+      {R"("a","b","c","d","e","f", 5,45)"
+       "\r\n",
+       false},
+      {R"("a","b","c","d","e","f",5,45)"
+       "\r",
+       false},
+      {R"("a","b","c","d","e","f",5,45)"
+       "\rnext",
+       false},
+      {R"("a","b","c","d","e","f",5,45)"
+       "\n",
+       false},
+      {R"("a","b","c","d","e","f",5,45)", false},
+      {R"("a","b","c","d","e","f",5,)", false},
+      {R"("a","b")", false},
+      {R"("a" ,"b","c","d","e","f",5,45)"
+       "\r\n",
+       false},
+      {R"(a,"b","c","d","e","f",5,45)"
+       "\r\n",
+       false},
+      {quoted + "5,45\r\n", false},
+      {std::string("\"a\x1A\",\"b\",\"c\",\"d\",\"e\",\"f\",5,45\r\n"), false},
+      {std::string("\"a") + '\0' +
+           R"(b","b","c","d","e","f",5,45)"
+           "\r\n",
+       false},
+      {"\"" + std::string(400, 'a') +
+           R"(","b","c","d","e","f",5,45)"
+           "\r\n",
+       true},
+      // Longer than one buffer: the item reader takes it.
+      {"\"" + max +
+           R"(","b","c","d","e","f",5,45)"
+           "\r\n",
+       false},
+      {"\"" + max + "a" +
+           R"(","b","c","d","e","f",5,45)"
+           "\r\n",
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.record.substr(0, 60));
+    const std::string content = c.record + R"("next",)";
+    // Item by item: the texts, numbers and error code, and the item after the record.
+    struct Items {
+      std::array<std::string, 6> texts;
+      std::array<float, 2> numbers{};
+      std::string after;
+      int code = 0;
+      bool operator==(const Items&) const = default;
+    };
+    const auto itemByItem = [&] {
+      Items read;
+      read.code = RaisedCode([&] {
+        for (std::string& item : read.texts) item = channels.ReadText(1);
+        for (float& value : read.numbers) value = channels.ReadNumber(1);
+        read.after = channels.ReadText(1);
+      });
+      return read;
+    };
+    OpenInput(content);
+    const Items items = itemByItem();
+    channels.CloseChannel(1);
+
+    OpenInput(content);
+    Items whole;
+    std::string* const targets[] = {&whole.texts[0], &whole.texts[1], &whole.texts[2],
+                                    &whole.texts[3], &whole.texts[4], &whole.texts[5]};
+    whole.numbers = {-1, -1};
+    EXPECT_EQ(channels.ReadWrittenRecord(1, targets, whole.numbers), c.whole);
+    if (c.whole) {
+      whole.code = RaisedCode([&] { whole.after = channels.ReadText(1); });
+      EXPECT_TRUE(whole == items);
+      EXPECT_EQ(whole.texts, items.texts);
+    } else {
+      // Nothing was read or changed: the item reader reads the record from its start.
+      EXPECT_EQ(whole.texts, (std::array<std::string, 6>{}));
+      EXPECT_EQ(whole.numbers, (std::array<float, 2>{-1, -1}));
+      EXPECT_TRUE(itemByItem() == items);
     }
     channels.CloseChannel(1);
   }
