@@ -23,11 +23,16 @@ def past_title(s, at_title=None):
     s.wait_for(DATA_PATH_PROMPT.rstrip())
 
 
-def to_menu(s, path):
-    """From the title screen to the main menu with the data path `path`."""
+def to_menu(s, path, passphrase=None):
+    """From the title screen to the main menu with the data path `path`, and `passphrase` at
+    the box of a sealed register."""
     past_title(s)
     s.type(path)
     s.key("Enter")
+    if passphrase is not None:
+        s.wait_for("Passphrase for TWK.DAT: ")
+        s.type(passphrase)
+        s.key("Enter")
     s.wait_for(MENU)
 
 
