@@ -127,6 +127,9 @@ int RunFullScreen() {
 }
 
 int RunCommand(int argc, char** argv) {
+  // Nothing writes standard output through C's streams: a block written to std::cout then goes
+  // out in one system call, not split at stdio's buffer.
+  std::ios::sync_with_stdio(false);
   const std::optional<int> passphraseFd = twk::PassphraseFdFromEnvironment();
   twk::FdPassphrase fromFd(passphraseFd.value_or(-1));
   twk::TerminalPassphrase fromTerminal;

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "commands/arguments.h"
 #include "commands/command_errors.h"
@@ -33,13 +35,20 @@ class ExportTarget {
   }
 
   void Put(std::string_view text) {
-    pending_ += text;
-    if (pending_.size() >= kBlock) Drain();
+    std::copy(text.begin(), text.end(), Room(text.size()));
+    fill_ += text.size();
+    if (fill_ >= kBlock) Drain();
   }
-  // Put of the card as `format` gives it.
-  void PutCard(ExportFormat format, const CardRecord& card, bool first) {
-    AppendExportCard(pending_, format, card, first);
-    if (pending_.size() >= kBlock) Drain();
+  // Put of the card as `format` gives it; a CSV row goes straight into the buffer.
+  void PutCard(ExportFormat format, const CardView& card, bool first) {
+    if (format != ExportFormat::kCsv) {
+      StoreView(record_, card);
+      Put(ExportCard(format, record_, first));
+      return;
+    }
+    char* const row = Room(CsvRowBound(card));
+    fill_ = static_cast<std::size_t>(PutCsvRow(row, card) - buffer_.data());
+    if (fill_ >= kBlock) Drain();
   }
 
   // After a failed read: standard output still gets every card read before it, so the sound
@@ -67,29 +76,37 @@ class ExportTarget {
   }
 
  private:
+  // Where `n` more bytes go behind those pending.
+  char* Room(std::size_t n) {
+    if (buffer_.size() - fill_ < n) buffer_.resize(fill_ + n);
+    return buffer_.data() + fill_;
+  }
+
   void Drain() {
     if (!file_) {
-      if (!host_.out.write(pending_.data(), static_cast<std::streamsize>(pending_.size()))) {
+      if (!host_.out.write(buffer_.data(), static_cast<std::streamsize>(fill_))) {
         throw WriteError();
       }
     } else {
       std::size_t written = 0;
-      const auto bytes = std::as_bytes(std::span(pending_));
-      const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                               bytes.size());
+      const std::span<const std::uint8_t> data(
+          reinterpret_cast<const std::uint8_t*>(buffer_.data()), fill_);
       if (DiskCondition c = file_->Write(offset_, data, &written); c != DiskCondition::kOk) {
         throw CommandFailure(name_, ReasonOf(c));
       }
-      offset_ += pending_.size();
+      offset_ += fill_;
     }
-    pending_.clear();
+    fill_ = 0;
   }
 
   CommandHost& host_;
   std::string name_;
   std::unique_ptr<DiskFile> file_;
   std::uint64_t offset_ = 0;
-  std::string pending_;
+  // Bytes [0, fill_) are pending; a block and the longest likely card fit without growing.
+  std::vector<char> buffer_ = std::vector<char>(2 * kBlock);
+  std::size_t fill_ = 0;
+  CardRecord record_;
 };
 
 }  // namespace
@@ -108,7 +125,7 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host) {
   target.Put(ExportHead(*format));
   bool first = true;
   try {
-    data.ForEachCard([&](const CardRecord& card) {
+    data.ForEachCardView([&](const CardView& card) {
       target.PutCard(*format, card, first);
       first = false;
     });

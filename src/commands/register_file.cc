@@ -82,16 +82,27 @@ RegisterFile::RegisterFile(CommandHost& host, const std::string& dataPath, std::
 
 void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& each,
                                bool missingIsEmpty) {
+  CardRecord card;
+  ForEachCardView(
+      [&](const CardView& view) {
+        StoreView(card, view);
+        each(card);
+      },
+      missingIsEmpty);
+}
+
+void RegisterFile::ForEachCardView(const std::function<void(const CardView&)>& each,
+                                   bool missingIsEmpty) {
   ReadingInstead disk(host_.disk, readInstead_);
   ChannelTable channels(disk, host_.drives);
   long read = 0;
   try {
     channels.OpenChannel(file_, 1, OpenMode::kInput);
     read_ = channels.Stamp(1);
-    // One card read into again and again keeps the storage of its texts.
-    CardRecord card;
+    // A card that must be read item by item goes into the same storage each time.
+    CardRecord spare;
     for (bool atEnd = channels.AtEndOfFile(1); !atEnd; atEnd = channels.AtEndOfFile(1)) {
-      ReadCardItems(channels, card);
+      const CardView card = ReadCardView(channels, spare);
       ++read;
       each(card);
     }

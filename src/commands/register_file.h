@@ -30,6 +30,9 @@ class RegisterFile {
   // Takes the program's shared lock for the whole pass. A missing file is a failure, or no
   // cards when `missingIsEmpty`.
   void ForEachCard(const std::function<void(const CardRecord&)>& each, bool missingIsEmpty = false);
+  // ForEachCard with each card seen where it was read, valid during the call only.
+  void ForEachCardView(const std::function<void(const CardView&)>& each,
+                       bool missingIsEmpty = false);
 
   // Appends the cards that `next` gives, until it returns false, under the program's exclusive
   // lock (a new file is 0600), whole or not at all: after a failure, of the disk or thrown by

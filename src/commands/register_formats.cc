@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "commands/card_brand.h"
 #include "commands/keepass_vault.h"
 #include "console/number_forms.h"
+#include "platform/text/byte_words.h"
 #include "platform/text/utf8_text.h"
 
 namespace twk {
@@ -39,44 +41,69 @@ std::string Text(std::string_view cp437) {
   return JsonString(Cp437ToUtf8(cp437));
 }
 
-constexpr std::uint8_t kQuoted = 1;    // a byte that makes a CSV field quoted
-constexpr std::uint8_t kNotAscii = 2;  // a code page 437 byte that UTF-8 writes otherwise
+// What a code page 437 text needs to become a CSV field.
+enum class FieldNeeds { kNothing, kQuotes, kUtf8 };
 
-constexpr std::array<std::uint8_t, 256> kCsvByteKinds = [] {
-  std::array<std::uint8_t, 256> kinds{};
-  for (int b = 0; b < 256; ++b) {
-    if (b < 32 || b >= 127) kinds[b] |= kNotAscii;
-    if (b == ',' || b == '"' || b == '\r' || b == '\n') kinds[b] |= kQuoted;
-  }
-  return kinds;
-}();
+// The flags of the bytes of `word` that a CSV field cannot hold as they are: those UTF-8 writes
+// otherwise (codes 32-126 are their own glyphs), and those that make it quoted.
+constexpr std::uint64_t NotUtf8Alike(std::uint64_t word) {
+  return (word & words::kHighBits) | words::BytesBelow(word, 32) | words::BytesOf(word, 127);
+}
+constexpr std::uint64_t Quoting(std::uint64_t word) {
+  return words::BytesOf(word, ',') | words::BytesOf(word, '"');
+}
 
-void AppendCsvRow(std::string& row, const CardRecord& card) {
-  std::string utf8;
-  for (const std::string* text : {&card.cardName, &card.accountNumber, &card.expirationDate,
-                                  &card.companyAddress, &card.cityStateZip, &card.telephone}) {
-    // Codes 32-126 are their own glyphs in UTF-8; the commonest field, none of them a comma or
-    // a quote and no blank at either end, goes out as it is, found in a single pass.
-    std::uint8_t kinds =
-        text->empty() || (text->front() != ' ' && text->back() != ' ') ? 0 : kQuoted;
-    for (const char ch : *text) kinds |= kCsvByteKinds[static_cast<unsigned char>(ch)];
-    const bool ascii = (kinds & kNotAscii) == 0;
-    const bool plain = kinds == 0;
-    if (ascii && plain) {
-      row.append(*text);
-    } else if (ascii) {
-      AppendCsvField(row, *text);
-    } else {
-      utf8.clear();
-      AppendCp437AsUtf8(utf8, *text);
-      AppendCsvField(row, utf8);
+// Copies `text` to `out`, as it goes when it needs nothing, and tells what it needs. Whole
+// words at a time: a text of 4 or more bytes is covered by words, the last one overlapping
+// the one before it.
+FieldNeeds CopyPlain(char* out, std::string_view text) {
+  const char* in = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t other = 0;
+  std::uint64_t quoted = 0;
+  const auto take = [&](std::uint64_t word) {
+    other |= NotUtf8Alike(word);
+    quoted |= Quoting(word);
+  };
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 <= n; at += 8) {
+      take(words::Load(in + at));
+      std::memcpy(out + at, in + at, 8);
     }
-    row += ',';
+    take(words::Load(in + n - 8));
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, in, 4);
+    std::memcpy(&last, in + n - 4, 4);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + n - 4, &last, 4);
+    // Byte order does not matter here: only whether some byte is of a kind.
+    take(std::uint64_t{first} | std::uint64_t{last} << 32);
+  } else {
+    for (std::size_t at = 0; at < n; ++at) {
+      out[at] = in[at];
+      take(words::kEachByte * static_cast<unsigned char>(in[at]));
+    }
   }
-  AppendWriteNumber(row, card.creditLine);
-  row += ',';
-  AppendWriteNumber(row, card.annualFee);
-  row += "\r\n";
+  if (other != 0) return FieldNeeds::kUtf8;
+  // A blank at either end makes a field quoted too.
+  if (quoted != 0 || (n > 0 && (in[0] == ' ' || in[n - 1] == ' '))) return FieldNeeds::kQuotes;
+  return FieldNeeds::kNothing;
+}
+
+// `text`, codes 32-126 alone, as a quoted CSV field written from `out`; returns its end.
+char* PutQuoted(char* out, std::string_view text) {
+  *out++ = '"';
+  for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+    out = std::copy_n(text.data(), quote + 1, out);
+    *out++ = '"';
+    text.remove_prefix(quote + 1);
+  }
+  out = std::copy(text.begin(), text.end(), out);
+  *out++ = '"';
+  return out;
 }
 
 std::string JsonCard(const CardRecord& card) {
@@ -112,6 +139,44 @@ std::string BitwardenItem(const CardRecord& card) {
 }
 
 }  // namespace
+
+// A code page 437 byte is at most three in UTF-8, a quote two; each text may be quoted and is
+// followed by a comma.
+std::size_t CsvRowBound(const CardView& card) {
+  std::size_t bound = 2 * kWriteNumberMost + 3;
+  for (std::string_view text : {card.cardName, card.accountNumber, card.expirationDate,
+                                card.companyAddress, card.cityStateZip, card.telephone}) {
+    bound += 3 * text.size() + 3;
+  }
+  return bound;
+}
+
+char* PutCsvRow(char* out, const CardView& card) {
+  for (std::string_view text : {card.cardName, card.accountNumber, card.expirationDate,
+                                card.companyAddress, card.cityStateZip, card.telephone}) {
+    switch (CopyPlain(out, text)) {
+      case FieldNeeds::kNothing:
+        out += text.size();
+        break;
+      case FieldNeeds::kQuotes:
+        out = PutQuoted(out, text);
+        break;
+      case FieldNeeds::kUtf8: {
+        std::string field;
+        AppendCsvField(field, Cp437ToUtf8(text));
+        out = std::copy(field.begin(), field.end(), out);
+        break;
+      }
+    }
+    *out++ = ',';
+  }
+  out = PutWriteNumber(out, card.creditLine);
+  *out++ = ',';
+  out = PutWriteNumber(out, card.annualFee);
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
 
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
   if (name == "csv") return ExportFormat::kCsv;
@@ -178,8 +243,9 @@ std::string ExportCard(ExportFormat format, const CardRecord& card, bool first) 
   const std::string separator = first ? "\n  " : ",\n  ";
   switch (format) {
     case ExportFormat::kCsv: {
-      std::string row;
-      AppendCsvRow(row, card);
+      const CardView view = ViewOf(card);
+      std::string row(CsvRowBound(view), '\0');
+      row.resize(static_cast<std::size_t>(PutCsvRow(row.data(), view) - row.data()));
       return row;
     }
     case ExportFormat::kJson:
@@ -190,15 +256,6 @@ std::string ExportCard(ExportFormat format, const CardRecord& card, bool first) 
       return KeePassEntry(card);
   }
   return "";
-}
-
-void AppendExportCard(std::string& out, ExportFormat format, const CardRecord& card, bool first) {
-  // A register of a million cards goes out as CSV without a string of its own for each card.
-  if (format == ExportFormat::kCsv) {
-    AppendCsvRow(out, card);
-  } else {
-    out += ExportCard(format, card, first);
-  }
 }
 
 std::string ExportTail(ExportFormat format) {

@@ -28,8 +28,10 @@ inline constexpr std::array<std::string_view, 8> kCsvColumns = {
 // one), then ExportTail.
 std::string ExportHead(ExportFormat format);
 std::string ExportCard(ExportFormat format, const CardRecord& card, bool first);
-// ExportCard(format, card, first) appended to `out`.
-void AppendExportCard(std::string& out, ExportFormat format, const CardRecord& card, bool first);
+// The CSV row of `card`, as ExportCard gives it, straight into a buffer: CsvRowBound bytes at
+// most, written from `out` by PutCsvRow, which returns its end.
+std::size_t CsvRowBound(const CardView& card);
+char* PutCsvRow(char* out, const CardView& card);
 std::string ExportTail(ExportFormat format);
 
 // One CSV field as RFC 4180 writes it: in double quotes (inner quotes doubled) when it holds a

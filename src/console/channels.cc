@@ -376,8 +376,8 @@ void ChannelTable::ReadText(int channel, std::string& text) {
   text.swap(impl_->item);
 }
 
-bool ChannelTable::ReadWrittenRecord(int channel, std::span<std::string* const> texts,
-                                     std::span<float> numbers) {
+bool ChannelTable::ReadWrittenRecord(int channel, std::span<std::string_view* const> texts,
+                                     std::span<float* const> numbers) {
   return twk::ReadWrittenRecord(impl_->Input(channel), texts, numbers);
 }
 

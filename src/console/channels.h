@@ -111,9 +111,9 @@ class ChannelTable {
   void ReadText(int channel, std::string& text);
   float ReadNumber(int channel);
   // ReadWrittenRecord on channel `channel`: false, having read nothing, for a record that must
-  // be read item by item.
-  bool ReadWrittenRecord(int channel, std::span<std::string* const> texts,
-                         std::span<float> numbers);
+  // be read item by item. The texts are valid until the channel is read again.
+  bool ReadWrittenRecord(int channel, std::span<std::string_view* const> texts,
+                         std::span<float* const> numbers);
   // Reads exactly `count` (1 or more, else 5) raw bytes. Raises 52, 54, 62 and the disk's codes.
   std::string ReadChars(int count, int channel);
   // The next byte of a disk input channel, consumed; nullopt at its end (AtEndOfFile, then

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "console/decimal_digits.h"
 #include "console/error.h"
@@ -208,14 +209,19 @@ std::string FormatNumber(float x) {
 }
 
 void AppendWriteNumber(std::string& out, float x) {
+  char text[kWriteNumberMost];
+  out.append(text, PutWriteNumber(text, x));
+}
+
+char* PutWriteNumber(char* out, float x) {
   if (x > 0 && x < 1e7f && x == std::trunc(x)) {
     // As FormatNumber's whole numbers, without the blank in front.
-    char text[16];
-    out.append(text, std::to_chars(text, text + sizeof text, static_cast<long>(x)).ptr);
-    return;
+    return std::to_chars(out, out + kWriteNumberMost, static_cast<long>(x)).ptr;
   }
   const std::string text = FormatNumber(x);
-  out.append(std::string_view(text).substr(text[0] == ' ' ? 1 : 0));
+  const std::string_view written = std::string_view(text).substr(text[0] == ' ' ? 1 : 0);
+  if (written.size() > kWriteNumberMost) throw std::logic_error("a written number too long");
+  return std::copy(written.begin(), written.end(), out);
 }
 
 std::string FormatWriteNumber(float x) {

@@ -19,6 +19,11 @@ std::string FormatNumber(float x);
 std::string FormatWriteNumber(float x);
 // FormatWriteNumber(x) appended to `out`.
 void AppendWriteNumber(std::string& out, float x);
+// The most bytes of a written form (the longest, "-1.234567E-38", has 13).
+inline constexpr std::size_t kWriteNumberMost = 16;
+// FormatWriteNumber(x) written from `out`, which has room for kWriteNumberMost bytes; returns
+// the end.
+char* PutWriteNumber(char* out, float x);
 
 // The formatted form: the literal characters of `format` around its first numeric field
 // (#...# with an optional "." and #...#), "%" marking a value too wide for the field.

@@ -1,11 +1,10 @@
 #include "console/read_item.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <string_view>
 
 #include "console/error.h"
+#include "platform/text/byte_words.h"
 
 namespace twk {
 
@@ -111,6 +110,25 @@ Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
   }
 }
 
+// The first quote from `at` before `end`, or nullptr; sets `zero` when a byte 0 lies before it.
+const std::uint8_t* FindQuote(const std::uint8_t* at, const std::uint8_t* end, bool& zero) {
+  for (; end - at >= 8; at += 8) {
+    const std::uint64_t word = words::Load(at);
+    const std::uint64_t zeros = words::BytesBelow(word, 1);
+    if (const std::uint64_t quotes = words::BytesOf(word, kQuote)) {
+      const std::size_t place = words::FirstByte(quotes);
+      zero = zero || words::Before(zeros, place) != 0;
+      return at + place;
+    }
+    zero = zero || zeros != 0;
+  }
+  for (; at != end; ++at) {
+    if (*at == kQuote) return at;
+    zero = zero || *at == 0;
+  }
+  return nullptr;
+}
+
 void TrimUnquoted(std::string* text) {
   std::size_t first = text->find_first_not_of(" \t\n");
   if (first == std::string::npos) {
@@ -143,26 +161,31 @@ void ReadItemInto(Channel& ch, ItemKind kind, std::string& text) {
   ConsumeEnding(ch, ending);
 }
 
-bool ReadWrittenRecord(Channel& ch, std::span<std::string* const> texts, std::span<float> numbers) {
+bool ReadWrittenRecord(Channel& ch, std::span<std::string_view* const> texts,
+                       std::span<float* const> numbers) {
   constexpr std::size_t kMost = 8;
   if (texts.size() > kMost || numbers.empty() || numbers.size() > kMost) return false;
   const std::span<const std::uint8_t> bytes = ch.Available();
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
-  // Nothing changes until the whole record has been found.
-  std::array<std::string_view, kMost> found;
+  // Nothing changes until the whole record has been found; what is found is left uninitialised
+  // until then, as a record is read for every card of a long file.
+  struct Found {
+    const std::uint8_t* at;
+    std::size_t size;
+  };
+  Found found[kMost];
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (at == end || *at != kQuote) return false;
     ++at;
-    const auto* close = static_cast<const std::uint8_t*>(
-        std::memchr(at, kQuote, static_cast<std::size_t>(end - at)));
-    if (close == nullptr || end - close < 2 || close[1] != kComma) return false;
-    const auto size = static_cast<std::size_t>(close - at);
-    if (size > kMaxItemBytes || std::memchr(at, 0, size) != nullptr) return false;
-    found[i] = {reinterpret_cast<const char*>(at), size};
+    bool zero = false;
+    const std::uint8_t* const close = FindQuote(at, end, zero);
+    if (close == nullptr || end - close < 2 || close[1] != kComma || zero) return false;
+    found[i] = {at, static_cast<std::size_t>(close - at)};
+    if (found[i].size > kMaxItemBytes) return false;
     at = close + 2;
   }
-  std::array<float, kMost> values;
+  float values[kMost];
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     const std::uint8_t* const start = at;
     long whole = 0;
@@ -178,8 +201,10 @@ bool ReadWrittenRecord(Channel& ch, std::span<std::string* const> texts, std::sp
     }
     values[i] = static_cast<float>(static_cast<double>(whole));
   }
-  for (std::size_t i = 0; i < texts.size(); ++i) texts[i]->assign(found[i]);
-  std::copy_n(values.begin(), numbers.size(), numbers.begin());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    *texts[i] = {reinterpret_cast<const char*>(found[i].at), found[i].size};
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) *numbers[i] = values[i];
   ch.Advance(static_cast<std::size_t>(at - bytes.data()));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "console/channel.h"
 
@@ -26,7 +27,8 @@ void ReadItemInto(Channel& channel, ItemKind kind, std::string& text);
 // each text quoted, holding no quote, zero or byte 26, and followed by a comma; each number of
 // 1 to 9 digits alone, the last followed by CR LF. Such a record reads as item by item; any
 // other takes the item reader. False, having read and changed nothing, when it is not one.
-bool ReadWrittenRecord(Channel& channel, std::span<std::string* const> texts,
-                       std::span<float> numbers);
+// The texts are seen where they lie in the buffer: valid until the channel is read again.
+bool ReadWrittenRecord(Channel& channel, std::span<std::string_view* const> texts,
+                       std::span<float* const> numbers);
 
 }  // namespace twk

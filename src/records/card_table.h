@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace twk {
 
@@ -20,6 +21,35 @@ struct CardRecord {
   float creditLine = 0;
   float annualFee = 0;
 };
+
+// One card as read, its texts seen where they lie: valid as long as what they show is.
+struct CardView {
+  std::string_view cardName;
+  std::string_view accountNumber;
+  std::string_view expirationDate;
+  std::string_view companyAddress;
+  std::string_view cityStateZip;
+  std::string_view telephone;
+  float creditLine = 0;
+  float annualFee = 0;
+};
+
+inline CardView ViewOf(const CardRecord& card) {
+  return {card.cardName,     card.accountNumber, card.expirationDate, card.companyAddress,
+          card.cityStateZip, card.telephone,     card.creditLine,     card.annualFee};
+}
+
+// `view` copied into `card`, whose storage it reuses.
+inline void StoreView(CardRecord& card, const CardView& view) {
+  card.cardName.assign(view.cardName);
+  card.accountNumber.assign(view.accountNumber);
+  card.expirationDate.assign(view.expirationDate);
+  card.companyAddress.assign(view.companyAddress);
+  card.cityStateZip.assign(view.cityStateZip);
+  card.telephone.assign(view.telephone);
+  card.creditLine = view.creditLine;
+  card.annualFee = view.annualFee;
+}
 
 // Slots 0 to MaxCards; slot 0 is never used. Never cleared: an operation overwrites the slots
 // it reads or types.

@@ -1,6 +1,5 @@
 #include "records/data_file.h"
 
-#include <array>
 
 #include <optional>
 
@@ -64,19 +63,32 @@ void ReadGroup(ChannelTable& channels, ErrorTrap& trap, std::source_location whe
       where);
 }
 
+// The written record at channel 1's position, seen in its buffer; false, reading nothing, for
+// any other.
+bool ReadWrittenCard(ChannelTable& channels, CardView& view) {
+  std::string_view* const texts[] = {&view.cardName,       &view.accountNumber,
+                                     &view.expirationDate, &view.companyAddress,
+                                     &view.cityStateZip,   &view.telephone};
+  float* const numbers[] = {&view.creditLine, &view.annualFee};
+  return channels.ReadWrittenRecord(1, texts, numbers);
+}
+
 }  // namespace
 
 void ReadCardItems(ChannelTable& channels, CardRecord& card) {
-  std::string* const texts[] = {&card.cardName,       &card.accountNumber, &card.expirationDate,
-                                &card.companyAddress, &card.cityStateZip,  &card.telephone};
-  std::array<float, 2> numbers;
-  if (channels.ReadWrittenRecord(1, texts, numbers)) {
-    card.creditLine = numbers[0];
-    card.annualFee = numbers[1];
+  if (CardView view; ReadWrittenCard(channels, view)) {
+    StoreView(card, view);
     return;
   }
   channels.ReadText(1, card.cardName);
   ReadDetailItems(channels, card);
+}
+
+CardView ReadCardView(ChannelTable& channels, CardRecord& spare) {
+  if (CardView view; ReadWrittenCard(channels, view)) return view;
+  channels.ReadText(1, spare.cardName);
+  ReadDetailItems(channels, spare);
+  return ViewOf(spare);
 }
 
 void ReadCard(ChannelTable& channels, ErrorTrap& trap, CardRecord& card,

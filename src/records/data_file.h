@@ -52,6 +52,9 @@ void WriteCard(ChannelTable& channels, ErrorTrap& trap, const CardRecord& card,
 // (the command line): a failure raises its numbered error to the caller, and a failed read
 // leaves the channel part way through the record.
 void ReadCardItems(ChannelTable& channels, CardRecord& card);
+// ReadCardItems without copying: a record of the form the program writes is seen in the
+// channel's buffer, until the channel is read again; any other is read into `spare`.
+CardView ReadCardView(ChannelTable& channels, CardRecord& spare);
 void WriteCardItems(ChannelTable& channels, const CardRecord& card);
 
 // Runs `save`, which opens, writes and closes its own channels, as one step that commits whole

@@ -59,6 +59,37 @@ TEST(RegisterFormatsTest, CsvRowsQuoteEachFieldAsCsvFieldDoes) {
   }
 }
 
+// The row writer takes texts several bytes at a time: a byte that needs quoting or UTF-8, at
+// every place of texts of every length around those steps, is found as CsvField finds it.
+TEST(RegisterFormatsTest, CsvRowsFindAnOddByteAtEveryPlace) {
+  const std::uint8_t kOdd[] = {',', '"', ' ', 0, 10, 13, 31, 127, 128, 255, 'x'};
+  for (std::size_t length = 1; length <= 25; ++length) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (const std::uint8_t odd : kOdd) {
+        std::string text(length, 'a');
+        text[place] = static_cast<char>(odd);
+        CardRecord card;
+        card.cardName = text;
+        card.accountNumber = std::string(length, 'b');
+        card.expirationDate = text.substr(place);
+        card.companyAddress = text.substr(0, place);
+        card.cityStateZip = text;
+        card.telephone = "";
+        card.creditLine = 5000;
+        std::string want;
+        for (const std::string* field :
+             {&card.cardName, &card.accountNumber, &card.expirationDate, &card.companyAddress,
+              &card.cityStateZip, &card.telephone}) {
+          want += CsvField(Cp437ToUtf8(*field)) + ",";
+        }
+        want += "5000,0\r\n";
+        EXPECT_EQ(ExportCard(ExportFormat::kCsv, card, false), want)
+            << "length " << length << ", byte " << int{odd} << " at " << place;
+      }
+    }
+  }
+}
+
 TEST(RegisterFormatsTest, JsonNumbersAreValidJsonOfTheWrittenForm) {
   const struct {
     float value;

@@ -278,10 +278,14 @@ TEST_F(ChannelsTest, WrittenRecordsReadWholeAsItemByItem) {
 
     OpenInput(content);
     Items whole;
-    std::string* const targets[] = {&whole.texts[0], &whole.texts[1], &whole.texts[2],
-                                    &whole.texts[3], &whole.texts[4], &whole.texts[5]};
+    std::array<std::string_view, 6> seen;
+    std::string_view* const targets[] = {&seen[0], &seen[1], &seen[2],
+                                         &seen[3], &seen[4], &seen[5]};
     whole.numbers = {-1, -1};
-    EXPECT_EQ(channels.ReadWrittenRecord(1, targets, whole.numbers), c.whole);
+    float* const values[] = {&whole.numbers[0], &whole.numbers[1]};
+    EXPECT_EQ(channels.ReadWrittenRecord(1, targets, values), c.whole);
+    // The texts are seen in the channel's buffer until the next read.
+    std::copy(seen.begin(), seen.end(), whole.texts.begin());
     if (c.whole) {
       whole.code = RaisedCode([&] { whole.after = channels.ReadText(1); });
       EXPECT_TRUE(whole == items);
