@@ -1,11 +1,14 @@
 #include "commands/card_entry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "console/error.h"
 #include "console/number_forms.h"
 #include "console/reply_editor.h"
+#include "platform/text/byte_words.h"
 #include "platform/text/utf8_text.h"
 #include "records/stored_text.h"
 
@@ -66,13 +69,55 @@ std::string Reply(std::string_view utf8) {
   return reply;
 }
 
-std::string Text(std::string_view utf8) {
-  std::string text = Reply(utf8);
+// Whether none of the eight bytes of `word` is below 32, above 126 or a double quote.
+constexpr bool PlainWord(std::uint64_t word) {
+  // A byte above 126 has its high bit set once one is added; a carry into the byte above comes
+  // only from a byte 255, which is marked itself.
+  const std::uint64_t above126 = ((word + words::kEachByte) | word) & words::kHighBits;
+  return (words::BytesBelow(word, 32) | above126 | words::BytesOf(word, '"')) == 0;
+}
+
+// Four bytes from `at` as a number, in whatever order: PlainWord asks the same of every byte.
+std::uint64_t Load4(const char* at) {
+  std::uint32_t half;
+  std::memcpy(&half, at, sizeof half);
+  return half;
+}
+
+// Whether `utf8` is at most 255 characters 32-126 without a double quote, as most texts are:
+// its own code page 437 text, which the data file keeps. It is read eight bytes at a time, the
+// last word overlapping the one before, and a short text as two overlapping halves.
+bool Plain(std::string_view utf8) {
+  const std::size_t n = utf8.size();
+  if (n > static_cast<std::size_t>(ReplyEditor::kMaxLength)) return false;
+  const char* at = utf8.data();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (!PlainWord(words::Load(at + i))) return false;
+    }
+    return PlainWord(words::Load(at + n - 8));
+  }
+  constexpr std::uint64_t kFill = 0x2020202020202020;  // blanks in the lanes no byte is in
+  if (n >= 4) return PlainWord(Load4(at) | Load4(at + n - 4) << 32);
+  std::uint64_t word = kFill;
+  for (std::size_t i = 0; i < n; ++i) {
+    word = word << 8 | static_cast<unsigned char>(at[i]);
+  }
+  return PlainWord(word);
+}
+
+// `cell` as a text of a card, into `text`.
+void TakeText(std::string& cell, std::string& text) {
+  if (Plain(cell)) {
+    text.swap(cell);
+    return;
+  }
+  text = Reply(cell);
   if (!DataFileKeepsText(text)) throw Refused{WhyNotKept(text)};
-  return text;
 }
 
 float Number(std::string_view utf8) {
+  if (const std::optional<float> digits = DigitsAlone(utf8)) return *digits;
   // A number of characters that are their own codes is read as it stands.
   std::string converted;
   std::string_view reply = utf8;
@@ -94,14 +139,13 @@ float Number(std::string_view utf8) {
 
 }  // namespace
 
-std::variant<CardRecord, EntryFault> CardAsAddTakes(std::span<const std::string, 8> cells) {
-  CardRecord card;
+std::optional<EntryFault> TakeCardAsAdd(std::span<std::string, 8> cells, CardRecord& card) {
   std::string* texts[] = {&card.cardName,       &card.accountNumber, &card.expirationDate,
                           &card.companyAddress, &card.cityStateZip,  &card.telephone};
   std::size_t field = 0;
   try {
     for (; field < std::size(texts); ++field) {
-      *texts[field] = Text(cells[field]);
+      TakeText(cells[field], *texts[field]);
       if (field == 0 && IsEndMark(card.cardName)) {
         throw Refused{"'" + card.cardName +
                       "' ends the cards at Add's prompt, so no card can be named so"};
@@ -112,7 +156,7 @@ std::variant<CardRecord, EntryFault> CardAsAddTakes(std::span<const std::string,
   } catch (const Refused& refused) {
     return EntryFault{field, refused.reason};
   }
-  return card;
+  return std::nullopt;
 }
 
 }  // namespace twk

@@ -1,118 +1,170 @@
 #include "commands/csv_records.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace twk {
 
 CsvReader::CsvReader(std::function<std::string_view()> next, std::size_t fields,
                      std::size_t fieldBytes)
-    : next_(std::move(next)), maxFields_(fields), maxFieldBytes_(fieldBytes) {}
+    : next_(std::move(next)),
+      maxFields_(fields),
+      maxFieldBytes_(fieldBytes),
+      reserve_(fieldBytes <= kReservedMost ? fieldBytes : 0) {}
 
-int CsvReader::PeekFurther(std::size_t ahead) {
-  while (at_ + ahead >= buffer_.size() && !ended_) {
-    buffer_.erase(0, at_);
-    at_ = 0;
+bool CsvReader::TakeNextPiece() {
+  while (!ended_) {
     const std::string_view piece = next_();
-    if (piece.empty()) {
-      ended_ = true;
-    } else {
-      buffer_.append(piece);
-    }
+    ended_ = piece.empty();
+    at_ = piece.data();
+    end_ = at_ + piece.size();
+    if (!ended_) return true;
   }
-  if (at_ + ahead >= buffer_.size()) return -1;
-  return static_cast<unsigned char>(buffer_[at_ + ahead]);
+  return false;
 }
 
-std::size_t CsvReader::LineEnd() {
-  if (Peek() == '\n') return 1;
-  if (Peek() == '\r' && Peek(1) == '\n') return 2;
-  return 0;
+namespace {
+
+// The bytes that end a run of an unquoted field.
+constexpr std::array<bool, 256> kUnquotedStops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned char c : {',', '"', '\r', '\n'}) stops[c] = true;
+  return stops;
+}();
+constexpr char kReturn = '\r';
+
+// Sixteen bytes looked at together: the compiler makes one vector instruction of each operation
+// where the machine has them. A comparison gives a lane of all ones where it holds.
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+
+ByteBlock LoadBlock(const char* at) {
+  ByteBlock block;
+  std::memcpy(&block, at, sizeof block);
+  return block;
 }
 
-void CsvReader::ReadField(CsvRecord* record) {
-  const bool kept = record->count < maxFields_;
-  ++record->count;
-  std::string& field = kept ? FieldAt(record, record->count - 1) : dropped_;
-  field.clear();
-  bool cut = false;
-  const auto add = [&](std::string_view text) {
-    if (!kept) return;
-    const std::size_t room = maxFieldBytes_ - std::min(field.size(), maxFieldBytes_);
-    if (text.size() > room) cut = true;
-    field.append(text.substr(0, room));
+// The first lane of `lanes` that is set, or 16 when none is.
+template <typename Lanes>
+int FirstSetLane(Lanes lanes) {
+  static_assert(sizeof lanes == 16);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  const auto first = [](std::uint64_t half) {
+    return (std::endian::native == std::endian::little ? std::countr_zero(half)
+                                                       : std::countl_zero(half)) /
+           8;
   };
-  // The bytes from here that are none of `stops`, as far as the buffer holds them, consumed.
-  const auto run = [&](auto stops) {
-    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(at_);
-    const std::size_t n = static_cast<std::size_t>(std::find_if(from, buffer_.end(), stops) - from);
-    add(std::string_view(buffer_).substr(at_, n));
-    at_ += n;
-  };
-  if (Peek() == '"') {
-    Skip();
+  if (halves[0] != 0) return first(halves[0]);
+  if (halves[1] != 0) return 8 + first(halves[1]);
+  return 16;
+}
+
+// The first byte from `from` on that ends a run of an unquoted field, or `to`. Sixteen bytes are
+// looked at together, as fields are mostly longer than a few bytes.
+const char* UnquotedRunEnd(const char* from, const char* to) {
+  for (; to - from >= 16; from += 16) {
+    const ByteBlock block = LoadBlock(from);
+    const int stop =
+        FirstSetLane((block == ',') | (block == '"') | (block == '\r') | (block == '\n'));
+    if (stop < 16) return from + stop;
+  }
+  while (from != to && !kUnquotedStops[static_cast<unsigned char>(*from)]) ++from;
+  return from;
+}
+
+}  // namespace
+
+CsvReader::End CsvReader::ReadField(std::string* field) {
+  if (!More()) return End::kText;
+  if (*at_ == '"') {
+    ++at_;
     for (;;) {
-      const int ch = Peek();
-      if (ch < 0) throw CsvFault(row_, "a quoted field never closes");
-      if (ch != '"') {
-        run([](char c) { return c == '"'; });
+      if (!More()) throw CsvFault(row_, "a quoted field never closes");
+      const std::size_t left = static_cast<std::size_t>(end_ - at_);
+      const auto* quote = static_cast<const char*>(std::memchr(at_, '"', left));
+      if (!quote) {
+        Add(field, at_, left);
+        at_ = end_;
         continue;
       }
-      Skip();
-      if (Peek() == '"') {
-        Skip();
-        add("\"");
-      } else {
+      Add(field, at_, static_cast<std::size_t>(quote - at_));
+      at_ = quote + 1;
+      if (!More() || *at_ != '"') break;
+      Add(field, at_, 1);
+      ++at_;
+    }
+    if (!More()) return End::kText;
+    switch (*at_++) {
+      case ',':
+        return End::kComma;
+      case '\n':
+        return End::kLine;
+      case '\r':
+        if (More() && *at_ == '\n') {
+          ++at_;
+          return End::kLine;
+        }
         break;
-      }
+      default:
+        break;
     }
-    if (Peek() >= 0 && Peek() != ',' && LineEnd() == 0) {
-      throw CsvFault(row_, "text after the closing quote of a field");
+    throw CsvFault(row_, "text after the closing quote of a field");
+  }
+  for (;;) {
+    const char* stop = UnquotedRunEnd(at_, end_);
+    Add(field, at_, static_cast<std::size_t>(stop - at_));
+    at_ = stop;
+    if (stop == end_) {
+      if (!More()) return End::kText;
+      continue;  // the run goes on in the next piece
     }
-  } else {
-    for (int ch = Peek(); ch >= 0 && ch != ',' && LineEnd() == 0; ch = Peek()) {
-      if (ch == '"') {
+    switch (*at_++) {
+      case ',':
+        return End::kComma;
+      case '\n':
+        return End::kLine;
+      case '"':
         throw CsvFault(row_, "a double quote inside a field that does not start with one");
-      }
-      if (ch == '\r') {
-        // A carriage return not followed by a line feed is the field's own.
-        add("\r");
-        Skip();
-        continue;
-      }
-      run([](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+      default:  // '\r'
+        if (More() && *at_ == '\n') {
+          ++at_;
+          return End::kLine;
+        }
+        // A carriage return not followed by a line feed is the field's own (the piece that
+        // held it may be gone).
+        Add(field, &kReturn, 1);
+        break;
     }
   }
-  if (kept) record->cut[record->count - 1] = cut;
-}
-
-std::string& CsvReader::FieldAt(CsvRecord* record, std::size_t index) {
-  // A record read into again keeps its fields' storage.
-  if (index == record->fields.size()) {
-    record->fields.emplace_back();
-    record->cut.push_back(false);
-  }
-  return record->fields[index];
 }
 
 bool CsvReader::Next(CsvRecord* record) {
-  while (Peek() >= 0) {
+  while (More()) {
     record->row = row_;
     record->count = 0;
+    cuts_.clear();
     // Fields are read into those the record held before, and the ones left over go.
-    for (;;) {
-      ReadField(record);
-      if (Peek() != ',') break;
-      Skip();
-      if (Peek() < 0) {
-        ReadField(record);  // a comma that ends the text ends an empty last field
-        break;
+    for (End end = End::kComma; end == End::kComma;) {
+      std::string* field = nullptr;
+      if (record->count < maxFields_) {
+        if (record->count == record->fields.size()) record->fields.emplace_back();
+        field = &record->fields[record->count];
+        field->clear();
+        if (field->capacity() < reserve_) field->reserve(reserve_);
       }
+      cut_ = false;
+      end = ReadField(field);
+      if (cut_) cuts_.push_back(record->count);
+      ++record->count;
     }
     const std::size_t kept = std::min(record->count, maxFields_);
     record->fields.resize(kept);
-    record->cut.resize(kept);
-    at_ += LineEnd();
+    record->cut.assign(kept, false);
+    for (std::size_t field : cuts_) record->cut[field] = true;
     ++row_;
     const bool blank = record->count == 1 && record->fields[0].empty();
     if (!blank) return true;

@@ -30,7 +30,8 @@ struct CsvFault : std::runtime_error {
 // memory is one record cut to the limits, however long the text is.
 class CsvReader {
  public:
-  // `next` gives the text's next piece, an empty one at its end. Fields longer than
+  // `next` gives the text's next piece, an empty one at its end; a piece is read whole before
+  // the next is asked for, so the next may take its storage. Fields longer than
   // `fieldBytes` bytes are cut to it; fields past the first `fields` are only counted.
   CsvReader(std::function<std::string_view()> next, std::size_t fields, std::size_t fieldBytes);
 
@@ -40,29 +41,39 @@ class CsvReader {
   bool Next(CsvRecord* record);
 
  private:
-  // The byte `ahead` places on, or -1 past the end of the text.
-  int Peek(std::size_t ahead = 0) {
-    if (at_ + ahead < buffer_.size()) return static_cast<unsigned char>(buffer_[at_ + ahead]);
-    return PeekFurther(ahead);
+  // What ended a field.
+  enum class End { kComma, kLine, kText };
+
+  // Whether a byte is left: the next piece is taken once this one is read.
+  bool More() { return at_ != end_ || TakeNextPiece(); }
+  bool TakeNextPiece();
+  // Reads a field into `field`, or past it when it is not kept (null); sets cut_.
+  End ReadField(std::string* field);
+  // Appends `n` bytes from `from` to `field` as far as the limit lets it.
+  void Add(std::string* field, const char* from, std::size_t n) {
+    if (!field) return;
+    if (n > maxFieldBytes_ - field->size()) {
+      n = maxFieldBytes_ - field->size();
+      cut_ = true;
+    }
+    field->append(from, n);
   }
-  // Peek where the buffer must take the next piece first.
-  int PeekFurther(std::size_t ahead);
-  void Skip() { ++at_; }
-  // 1 or 2 when a line end (LF, CR LF) starts here, else 0.
-  std::size_t LineEnd();
-  void ReadField(CsvRecord* record);
-  // Field `index` of `record` (at most one past its last), to be read into.
-  std::string& FieldAt(CsvRecord* record, std::size_t index);
 
   std::function<std::string_view()> next_;
   std::size_t maxFields_;
   std::size_t maxFieldBytes_;
-  std::string buffer_;
-  std::size_t at_ = 0;
+  // A field is given room for the limit when it is this small: it never grows while it is read,
+  // and a field handed over by swapping storage gets that room back in the storage it takes.
+  static constexpr std::size_t kReservedMost = 4096;
+  std::size_t reserve_;
+  // The unread bytes of the piece at hand; a field's bytes are copied out as they are read, so
+  // no piece is kept once it is read.
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
   bool ended_ = false;
   int row_ = 1;
-  // Where the bytes of fields past the kept ones go: nowhere.
-  std::string dropped_;
+  bool cut_ = false;
+  std::vector<std::size_t> cuts_;  // the fields of the record at hand that were cut
 };
 
 // The records of `text` in order, by CsvReader without limits.

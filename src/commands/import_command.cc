@@ -168,8 +168,9 @@ HeldCards CardsHeld(RegisterFile& data) {
   return held;
 }
 
-// The card of one row, or the failure that names its row, field and reason.
-CardRecord CardOfRow(const std::string& file, const CsvRecord& record) {
+// Takes the card of one row into `card`, or throws the failure that names its row, field and
+// reason.
+void TakeCardOfRow(const std::string& file, CsvRecord& record, CardRecord& card) {
   const auto fail = [&](std::string_view field, const std::string& reason) {
     return CommandFailure(file, "row " + std::to_string(record.row) +
                                     (field.empty() ? "" : ", " + std::string(field)) + ": " +
@@ -185,27 +186,26 @@ CardRecord CardOfRow(const std::string& file, const CsvRecord& record) {
                                      " characters that a reply at the prompt holds");
     }
   }
-  auto card = CardAsAddTakes(std::span<const std::string, 8>(record.fields.data(), 8));
-  if (auto* fault = std::get_if<EntryFault>(&card))
+  if (const auto fault = TakeCardAsAdd(std::span<std::string, 8>(record.fields.data(), 8), card)) {
     throw fail(kCsvColumns[fault->field], fault->reason);
-  return std::get<CardRecord>(std::move(card));
+  }
 }
 
-// Appends the cards that `next` gives (with where each comes from: "row 3"), all or none, then
-// warns of those already in the register and of a register that grew past what the full-screen
-// program lists.
+// Appends the cards that `next` gives, all or none, then warns of those already in the register
+// (`where` names where the card last given came from: "row 3") and of a register that grew past
+// what the full-screen program lists.
 void AppendCards(CommandHost& host, RegisterFile& data,
-                 const std::function<bool(CardRecord* card, std::string* where)>& next) {
+                 const std::function<bool(CardRecord* card)>& next,
+                 const std::function<std::string()>& where) {
   const HeldCards held = CardsHeld(data);
   long imported = 0;
   long duplicates = 0;
   std::vector<std::string> named;
   data.Append([&](CardRecord* card) {
-    std::string where;
-    if (!next(card, &where)) return false;
+    if (!next(card)) return false;
     ++imported;
     if (held.Holds(*card) && ++duplicates <= kDuplicatesNamed) {
-      named.push_back(where + ": '" + Cp437ToUtf8(card->cardName) + "'");
+      named.push_back(where() + ": '" + Cp437ToUtf8(card->cardName) + "'");
     }
     return true;
   });
@@ -248,16 +248,18 @@ void ImportCsv(CommandHost& host, RegisterFile& data, const std::string& operand
   }
   if (!IsHeader(record)) throw notHeader();
 
-  AppendCards(host, data, [&](CardRecord* card, std::string* where) {
-    try {
-      if (!reader.Next(&record)) return false;
-    } catch (const CsvFault& fault) {
-      throw CommandFailure(file, "row " + std::to_string(fault.row) + ": " + fault.what());
-    }
-    *card = CardOfRow(file, record);
-    *where = "row " + std::to_string(record.row);
-    return true;
-  });
+  AppendCards(
+      host, data,
+      [&](CardRecord* card) {
+        try {
+          if (!reader.Next(&record)) return false;
+        } catch (const CsvFault& fault) {
+          throw CommandFailure(file, "row " + std::to_string(fault.row) + ": " + fault.what());
+        }
+        TakeCardOfRow(file, record, *card);
+        return true;
+      },
+      [&] { return "row " + std::to_string(record.row); });
 }
 
 // Appends the cards of the entries directly in group `group` of KeePass XML file `file`, then
@@ -287,24 +289,25 @@ void ImportKeePass(CommandHost& host, RegisterFile& data, const std::string& ope
     throw failure(fault);
   }
   std::size_t at = 0;
-  AppendCards(host, data, [&](CardRecord* card, std::string* where) {
-    if (at == read->size()) return false;
-    KeePassCells entry;
-    try {
-      entry = read->Entry(at++);
-    } catch (const KeePassFault& fault) {
-      throw failure(fault);
-    }
-    *where = "entry " + std::to_string(at);
-    auto taken = CardAsAddTakes(entry.cells);
-    if (auto* fault = std::get_if<EntryFault>(&taken)) {
-      throw CommandFailure(file, *where + " (line " + std::to_string(entry.line) + "), " +
-                                     std::string(kKeePassKeys[fault->field]) + ": " +
-                                     fault->reason);
-    }
-    *card = std::get<CardRecord>(std::move(taken));
-    return true;
-  });
+  const auto where = [&] { return "entry " + std::to_string(at); };
+  AppendCards(
+      host, data,
+      [&](CardRecord* card) {
+        if (at == read->size()) return false;
+        KeePassCells entry;
+        try {
+          entry = read->Entry(at++);
+        } catch (const KeePassFault& fault) {
+          throw failure(fault);
+        }
+        if (const auto fault = TakeCardAsAdd(entry.cells, *card)) {
+          throw CommandFailure(file, where() + " (line " + std::to_string(entry.line) + "), " +
+                                         std::string(kKeePassKeys[fault->field]) + ": " +
+                                         fault->reason);
+        }
+        return true;
+      },
+      where);
   if (!read->ignored().empty()) {
     std::string names;
     for (const std::string& name : read->ignored()) names += (names.empty() ? "" : ", ") + name;

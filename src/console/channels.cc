@@ -330,21 +330,29 @@ void ChannelTable::PrintLine(int channel) {
 void ChannelTable::WriteFields(int channel, std::initializer_list<FieldValue> items) {
   impl_->Transfer(channel, [&](Channel& ch) {
     if (ch.IsDiskOutput()) {
-      // A disk file takes every byte as it is: the line goes in whole.
-      std::string& line = impl_->line;
-      line.clear();
+      // A disk file takes every byte as it is: the line goes in whole, made in storage that
+      // has room for the longest it can be.
+      std::size_t most = 2;
       for (const FieldValue& item : items) {
-        if (!line.empty()) line += ',';
+        most += 1 + (item.isText() ? item.text().size() + 2 : kWriteNumberMost);
+      }
+      std::string& line = impl_->line;
+      if (line.size() < most) line.resize(most);
+      char* const start = line.data();
+      char* at = start;
+      for (const FieldValue& item : items) {
+        if (at != start) *at++ = ',';
         if (item.isText()) {
-          line += '"';
-          line += item.text();
-          line += '"';
+          *at++ = '"';
+          at = std::copy(item.text().begin(), item.text().end(), at);
+          *at++ = '"';
         } else {
-          line += FormatWriteNumber(item.number());
+          at = PutWriteNumber(at, item.number());
         }
       }
-      line += "\r\n";
-      ch.PutDiskBytes(AsBytes(line));
+      *at++ = '\r';
+      *at++ = '\n';
+      ch.PutDiskBytes(AsBytes(std::string_view(start, static_cast<std::size_t>(at - start))));
       return;
     }
     ChannelSink channelSink(ch);

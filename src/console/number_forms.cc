@@ -306,21 +306,15 @@ ParsedNumber ParseNumberPrefix(std::string_view text) {
   return {DecimalValue(digits, exponent, negative), used};
 }
 
-namespace {
-
-// The value of a text of at most 9 digits and nothing else, as a record's numbers mostly are:
-// a whole number that a double holds exactly. nullopt for any other text.
 std::optional<float> DigitsAlone(std::string_view text) {
-  if (text.empty() || text.size() > 9 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c); })) {
-    return std::nullopt;
-  }
+  if (text.empty() || text.size() > 9) return std::nullopt;
   long whole = 0;
-  for (char c : text) whole = whole * 10 + (c - '0');
+  for (char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+    whole = whole * 10 + (c - '0');
+  }
   return static_cast<float>(static_cast<double>(whole));
 }
-
-}  // namespace
 
 float ParseNumber(std::string_view text) {
   if (const std::optional<float> value = DigitsAlone(text)) return *value;

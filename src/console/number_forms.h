@@ -52,6 +52,11 @@ float ParseNumber(std::string_view text);
 // nothing but blanks; nullopt otherwise. Raises error 6 beyond the single range.
 std::optional<float> ParseWholeNumber(std::string_view text);
 
+// The value of a text of 1-9 digits and nothing else, as a record's numbers mostly are: a whole
+// number that a double holds exactly, read as ParseWholeNumber reads it. nullopt for any other
+// text.
+std::optional<float> DigitsAlone(std::string_view text);
+
 // A double stored into a single: nearest, ties to even. Raises error 6 beyond the single range.
 float ToSingle(double value);
 

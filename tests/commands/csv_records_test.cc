@@ -100,5 +100,60 @@ TEST(CsvRecordsTest, PiecesOfAnySizeGiveTheSameRecords) {
   }
 }
 
+// What a reader with small limits makes of `pieces` one after another, each in the storage of
+// the one before, as a file's blocks come: each record's row, field count and kept fields (a cut
+// one marked), or the fault that stopped it.
+std::string ReadInPieces(const std::vector<std::string_view>& pieces) {
+  std::size_t given = 0;
+  std::string block;
+  CsvReader reader(
+      [&]() -> std::string_view {
+        block.assign(given < pieces.size() ? pieces[given++] : "");
+        return block;
+      },
+      3, 4);
+  std::string read;
+  try {
+    for (CsvRecord record; reader.Next(&record);) {
+      read += std::to_string(record.row) + "/" + std::to_string(record.count) + ":";
+      for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        read += "[" + record.fields[i] + (record.cut[i] ? "]+" : "]");
+      }
+      read += "\n";
+    }
+  } catch (const CsvFault& fault) {
+    read += "fault " + std::to_string(fault.row) + ": " + fault.what();
+  }
+  return read;
+}
+
+// Every byte that decides how a field goes on (a CR, a quote, a line end, a comma) read at the
+// very end of a piece, or as a piece of its own, gives what the whole text gives.
+TEST(CsvRecordsTest, TextCutAnywhereIntoPiecesReadsAsWhole) {
+  const std::string_view kTexts[] = {
+      "a\r\r\nb\rc\r",
+      "\"q\"\"\"\"\",\"\"\r\n\"x\r\ny\",\"\"\"\"\n",
+      "\"abcdef\"\"gh\",longer,x,y,z\r\n\r\n,\r\n\"\"\n\"\"\"\"",
+      "a,\"b\r\nc\",d,e,\"f\"\r\ng,h,",
+      "x\r\n\"closed\"\r",
+      "x\r\n\"closed\"\rmore",
+      "x\r\n\"open\"\"",
+      "x\r\nab\"c",
+      "\"ab\"c,d",
+      "0123456789abcdefghij,\"0123456789abcdefghij\"\"x\",0123456789abcdef\rghij\r\nk",
+  };
+  for (std::string_view text : kTexts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    const std::string whole = ReadInPieces({text});
+    for (std::size_t i = 1; i < text.size(); ++i) {
+      EXPECT_EQ(ReadInPieces({text.substr(0, i), text.substr(i)}), whole) << "cut at " << i;
+      for (std::size_t j = i + 1; j < text.size(); ++j) {
+        EXPECT_EQ(ReadInPieces({text.substr(0, i), text.substr(i, j - i), text.substr(j)}), whole)
+            << "cut at " << i << " and " << j;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace twk
