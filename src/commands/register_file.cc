@@ -99,12 +99,19 @@ void RegisterFile::ForEachCardView(const std::function<void(const CardView&)>& e
   try {
     channels.OpenChannel(file_, 1, OpenMode::kInput);
     read_ = channels.Stamp(1);
-    // A card that must be read item by item goes into the same storage each time.
+    // The cards that lie whole in the buffer go in one pass; one across its end or of another
+    // form is read by itself, into the same storage each time.
+    CardView card;
     CardRecord spare;
     for (bool atEnd = channels.AtEndOfFile(1); !atEnd; atEnd = channels.AtEndOfFile(1)) {
-      const CardView card = ReadCardView(channels, spare);
+      ReadWrittenCards(channels, card, [&] {
+        ++read;
+        each(card);
+      });
+      if (channels.AtEndOfFile(1)) break;
+      const CardView one = ReadCardView(channels, spare);
       ++read;
-      each(card);
+      each(one);
     }
     channels.CloseAllChannels();
   } catch (const NumberedError& error) {

@@ -42,55 +42,57 @@ std::string Text(std::string_view cp437) {
 }
 
 // What a code page 437 text needs to become a CSV field.
-enum class FieldNeeds { kNothing, kQuotes, kUtf8 };
+enum class FieldNeeds { kNothing, kQuotes, kQuotesDoubled, kUtf8 };
 
 // The flags of the bytes of `word` that a CSV field cannot hold as they are: those UTF-8 writes
 // otherwise (codes 32-126 are their own glyphs), and those that make it quoted.
 constexpr std::uint64_t NotUtf8Alike(std::uint64_t word) {
   return (word & words::kHighBits) | words::BytesBelow(word, 32) | words::BytesOf(word, 127);
 }
-constexpr std::uint64_t Quoting(std::uint64_t word) {
-  return words::BytesOf(word, ',') | words::BytesOf(word, '"');
+
+// Copies `text` to `out`; with `readAhead`, in whole blocks that may read and write up to 16
+// bytes past it.
+void CopyText(char* out, std::string_view text, bool readAhead) {
+  if (!readAhead) {
+    std::memcpy(out, text.data(), text.size());
+    return;
+  }
+  for (std::size_t at = 0; at < text.size(); at += 16) {
+    block16::Store(out + at, block16::Load(text.data() + at));
+  }
 }
 
-// Copies `text` to `out`, as it goes when it needs nothing, and tells what it needs. Whole
-// words at a time: a text of 4 or more bytes is covered by words, the last one overlapping
-// the one before it.
-FieldNeeds CopyPlain(char* out, std::string_view text) {
+// What `text`, whose bytes are not known, needs; copies it to `out` as it goes. Words at a
+// time: a text of 4 or more bytes is covered by words, the last one overlapping the one before.
+FieldNeeds Classify(char* out, std::string_view text) {
   const char* in = text.data();
   const std::size_t n = text.size();
   std::uint64_t other = 0;
-  std::uint64_t quoted = 0;
+  std::uint64_t commas = 0;
+  std::uint64_t quotes = 0;
   const auto take = [&](std::uint64_t word) {
     other |= NotUtf8Alike(word);
-    quoted |= Quoting(word);
+    commas |= words::BytesOf(word, ',');
+    quotes |= words::BytesOf(word, '"');
   };
   if (n >= 8) {
-    for (std::size_t at = 0; at + 8 <= n; at += 8) {
-      take(words::Load(in + at));
-      std::memcpy(out + at, in + at, 8);
-    }
+    for (std::size_t at = 0; at + 8 <= n; at += 8) take(words::Load(in + at));
     take(words::Load(in + n - 8));
-    std::memcpy(out + n - 8, in + n - 8, 8);
   } else if (n >= 4) {
     std::uint32_t first;
     std::uint32_t last;
     std::memcpy(&first, in, 4);
     std::memcpy(&last, in + n - 4, 4);
-    std::memcpy(out, &first, 4);
-    std::memcpy(out + n - 4, &last, 4);
     // Byte order does not matter here: only whether some byte is of a kind.
     take(std::uint64_t{first} | std::uint64_t{last} << 32);
   } else {
-    for (std::size_t at = 0; at < n; ++at) {
-      out[at] = in[at];
+    for (std::size_t at = 0; at < n; ++at)
       take(words::kEachByte * static_cast<unsigned char>(in[at]));
-    }
   }
   if (other != 0) return FieldNeeds::kUtf8;
-  // A blank at either end makes a field quoted too.
-  if (quoted != 0 || (n > 0 && (in[0] == ' ' || in[n - 1] == ' '))) return FieldNeeds::kQuotes;
-  return FieldNeeds::kNothing;
+  std::memcpy(out, in, n);
+  if (quotes != 0) return FieldNeeds::kQuotesDoubled;
+  return commas != 0 ? FieldNeeds::kQuotes : FieldNeeds::kNothing;
 }
 
 // `text`, codes 32-126 alone, as a quoted CSV field written from `out`; returns its end.
@@ -138,12 +140,29 @@ std::string BitwardenItem(const CardRecord& card) {
          ", \"expYear\": " + (expiry ? JsonString(expiry->year) : "null") + ", \"code\": null}}";
 }
 
+// The numbers of `card`'s CSV row and its line end, from `out`; returns the end.
+char* PutCsvNumbers(char* out, const CardView& card) {
+  // Digits that are their own written form go as they are.
+  const auto number = [&](float value, std::string_view form) {
+    if (form.empty()) return PutWriteNumber(out, value);
+    if (!card.readAhead) return std::copy(form.begin(), form.end(), out);
+    std::memcpy(out, form.data(), 8);
+    return out + form.size();
+  };
+  out = number(card.creditLine, card.creditLineForm);
+  *out++ = ',';
+  out = number(card.annualFee, card.annualFeeForm);
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
 }  // namespace
 
 // A code page 437 byte is at most three in UTF-8, a quote two; each text may be quoted and is
-// followed by a comma.
+// followed by a comma; a block copy may write 16 bytes past its end.
 std::size_t CsvRowBound(const CardView& card) {
-  std::size_t bound = 2 * kWriteNumberMost + 3;
+  std::size_t bound = 2 * kWriteNumberMost + 3 + 16;
   for (std::string_view text : {card.cardName, card.accountNumber, card.expirationDate,
                                 card.companyAddress, card.cityStateZip, card.telephone}) {
     bound += 3 * text.size() + 3;
@@ -152,13 +171,53 @@ std::size_t CsvRowBound(const CardView& card) {
 }
 
 char* PutCsvRow(char* out, const CardView& card) {
-  for (std::string_view text : {card.cardName, card.accountNumber, card.expirationDate,
-                                card.companyAddress, card.cityStateZip, card.telephone}) {
-    switch (CopyPlain(out, text)) {
+  const std::string_view texts[] = {card.cardName,       card.accountNumber, card.expirationDate,
+                                    card.companyAddress, card.cityStateZip,  card.telephone};
+  constexpr std::uint32_t kEveryText = (1u << std::size(texts)) - 1;
+  if (card.readAhead && (card.asciiTexts & kEveryText) == kEveryText) {
+    // The commonest card: texts known to need no UTF-8 and no doubled quote (a register's text
+    // holds none), each copied in whole blocks, between quotes where it needs them.
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      const std::string_view text = texts[i];
+      const bool quoted = (card.commaTexts >> i & 1) != 0 ||
+                          (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+      *out = '"';
+      out += quoted;
+      CopyText(out, text, true);
+      out += text.size();
+      *out = '"';
+      out += quoted;
+      *out++ = ',';
+    }
+    return PutCsvNumbers(out, card);
+  }
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const std::string_view text = texts[i];
+    FieldNeeds needs = FieldNeeds::kNothing;
+    if ((card.asciiTexts >> i & 1) != 0) {
+      // Known to need no UTF-8, and no doubled quote: a register's text holds none.
+      CopyText(out, text, card.readAhead);
+      if ((card.commaTexts >> i & 1) != 0) needs = FieldNeeds::kQuotes;
+    } else {
+      needs = Classify(out, text);
+    }
+    // A blank at either end makes a field quoted too.
+    if (needs == FieldNeeds::kNothing && !text.empty() &&
+        (text.front() == ' ' || text.back() == ' ')) {
+      needs = FieldNeeds::kQuotes;
+    }
+    switch (needs) {
       case FieldNeeds::kNothing:
         out += text.size();
         break;
       case FieldNeeds::kQuotes:
+        // Copied again one place on, between quotes.
+        *out++ = '"';
+        CopyText(out, text, card.readAhead);
+        out += text.size();
+        *out++ = '"';
+        break;
+      case FieldNeeds::kQuotesDoubled:
         out = PutQuoted(out, text);
         break;
       case FieldNeeds::kUtf8: {
@@ -170,12 +229,7 @@ char* PutCsvRow(char* out, const CardView& card) {
     }
     *out++ = ',';
   }
-  out = PutWriteNumber(out, card.creditLine);
-  *out++ = ',';
-  out = PutWriteNumber(out, card.annualFee);
-  *out++ = '\r';
-  *out++ = '\n';
-  return out;
+  return PutCsvNumbers(out, card);
 }
 
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {

@@ -384,9 +384,16 @@ void ChannelTable::ReadText(int channel, std::string& text) {
   text.swap(impl_->item);
 }
 
-bool ChannelTable::ReadWrittenRecord(int channel, std::span<std::string_view* const> texts,
-                                     std::span<float* const> numbers) {
-  return twk::ReadWrittenRecord(impl_->Input(channel), texts, numbers);
+bool ChannelTable::ReadWrittenRecord(int channel, const WrittenRecordTargets& into) {
+  return twk::ReadWrittenRecord(impl_->Input(channel), into);
+}
+
+long ChannelTable::ReadWrittenRecords(int channel, const WrittenRecordTargets& into,
+                                      const std::function<void()>& each) {
+  Channel& ch = impl_->Input(channel);
+  long read = 0;
+  for (; twk::ReadWrittenRecord(ch, into); ++read) each();
+  return read;
 }
 
 float ChannelTable::ReadNumber(int channel) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -62,6 +63,23 @@ struct ChannelMark {
   bool moreData = true;
 };
 
+// Where a record of the written form read whole from a channel's buffer goes. Its texts are
+// seen where they lie in the buffer, valid until the channel is read again.
+struct WrittenRecordTargets {
+  std::span<std::string_view* const> texts;
+  std::span<float* const> numbers;
+  // When given: each number's digits where they are its written form (no leading zero, below
+  // 10,000,000), else empty.
+  std::span<std::string_view* const> numberForms = {};
+  // When given: whether 16 bytes past the end of the record may be read too (no part of it),
+  // so a scan of its texts may take whole blocks.
+  bool* readAhead = nullptr;
+  // When given: bit i set when text i holds codes 32-126 alone (the characters that are their
+  // own codes in ASCII), and when it holds a comma.
+  std::uint32_t* asciiTexts = nullptr;
+  std::uint32_t* commaTexts = nullptr;
+};
+
 class ChannelTable {
  public:
   // `drives` maps drive letters onto host directories (see DriveMap).
@@ -111,9 +129,13 @@ class ChannelTable {
   void ReadText(int channel, std::string& text);
   float ReadNumber(int channel);
   // ReadWrittenRecord on channel `channel`: false, having read nothing, for a record that must
-  // be read item by item. The texts are valid until the channel is read again.
-  bool ReadWrittenRecord(int channel, std::span<std::string_view* const> texts,
-                         std::span<float* const> numbers);
+  // be read item by item.
+  bool ReadWrittenRecord(int channel, const WrittenRecordTargets& into);
+  // Reads the records of the written form that follow one another whole in channel `channel`'s
+  // buffer, each into `into` and handed on by `each`; stops before the first that is not one.
+  // How many it read.
+  long ReadWrittenRecords(int channel, const WrittenRecordTargets& into,
+                          const std::function<void()>& each);
   // Reads exactly `count` (1 or more, else 5) raw bytes. Raises 52, 54, 62 and the disk's codes.
   std::string ReadChars(int count, int channel);
   // The next byte of a disk input channel, consumed; nullopt at its end (AtEndOfFile, then

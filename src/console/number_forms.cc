@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -214,9 +215,11 @@ void AppendWriteNumber(std::string& out, float x) {
 }
 
 char* PutWriteNumber(char* out, float x) {
-  if (x > 0 && x < 1e7f && x == std::trunc(x)) {
+  if (x > 0 && x < 1e7f) {
     // As FormatNumber's whole numbers, without the blank in front.
-    return std::to_chars(out, out + kWriteNumberMost, static_cast<long>(x)).ptr;
+    const auto whole = static_cast<std::uint32_t>(x);
+    if (static_cast<float>(whole) == x)
+      return std::to_chars(out, out + kWriteNumberMost, whole).ptr;
   }
   const std::string text = FormatNumber(x);
   const std::string_view written = std::string_view(text).substr(text[0] == ' ' ? 1 : 0);

@@ -1,6 +1,7 @@
 #include "console/read_item.h"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 #include "console/error.h"
@@ -110,23 +111,48 @@ Ending ReadUnquoted(Channel& ch, ItemKind kind, std::string* text) {
   }
 }
 
-// The first quote from `at` before `end`, or nullptr; sets `zero` when a byte 0 lies before it.
-const std::uint8_t* FindQuote(const std::uint8_t* at, const std::uint8_t* end, bool& zero) {
-  for (; end - at >= 8; at += 8) {
-    const std::uint64_t word = words::Load(at);
-    const std::uint64_t zeros = words::BytesBelow(word, 1);
-    if (const std::uint64_t quotes = words::BytesOf(word, kQuote)) {
-      const std::size_t place = words::FirstByte(quotes);
-      zero = zero || words::Before(zeros, place) != 0;
-      return at + place;
+// What a scan of a quoted text finds: its closing quote (nullptr when the bytes end first),
+// and what lies before it: only codes 32-126, a comma, a byte 0.
+struct TextScan {
+  const std::uint8_t* close = nullptr;
+  bool ascii = true;
+  bool comma = false;
+  bool zero = false;
+};
+
+// Scans the text whose opening quote is at `open`, 16 bytes at a time from the quote itself,
+// so a short text takes one step.
+TextScan ScanQuoted(const std::uint8_t* open, const std::uint8_t* end) {
+  TextScan scan;
+  const std::uint8_t* at = open;
+  // The opening quote is passed over; it is neither a comma nor outside 32-126.
+  std::uint32_t skip = 1;
+  for (; end - at >= 16; at += 16, skip = 0) {
+    const block16::Bytes bytes = block16::Load(at);
+    const std::uint32_t quotes = block16::BytesOf(bytes, kQuote) & ~skip;
+    const std::uint32_t before = quotes != 0 ? (1u << std::countr_zero(quotes)) - 1 : 0xFFFF;
+    if (const std::uint32_t other = block16::NotPrintableAscii(bytes) & before) {
+      // Rare: only then is a byte 0 looked for (it is outside 32-126 too).
+      scan.ascii = false;
+      scan.zero = scan.zero || (block16::BytesOf(bytes, 0) & other) != 0;
     }
-    zero = zero || zeros != 0;
+    scan.comma = scan.comma || (block16::BytesOf(bytes, kComma) & before) != 0;
+    if (quotes != 0) {
+      scan.close = at + std::countr_zero(quotes);
+      return scan;
+    }
   }
-  for (; at != end; ++at) {
-    if (*at == kQuote) return at;
-    zero = zero || *at == 0;
+  // The last bytes of the buffer, one at a time.
+  for (at += skip; at < end; ++at) {
+    if (*at == kQuote) {
+      scan.close = at;
+      return scan;
+    }
+    scan.ascii = scan.ascii && *at >= 32 && *at < 127;
+    scan.comma = scan.comma || *at == kComma;
+    scan.zero = scan.zero || *at == 0;
   }
-  return nullptr;
+  return scan;
 }
 
 void TrimUnquoted(std::string* text) {
@@ -161,10 +187,11 @@ void ReadItemInto(Channel& ch, ItemKind kind, std::string& text) {
   ConsumeEnding(ch, ending);
 }
 
-bool ReadWrittenRecord(Channel& ch, std::span<std::string_view* const> texts,
-                       std::span<float* const> numbers) {
+bool ReadWrittenRecord(Channel& ch, const WrittenRecordTargets& into) {
   constexpr std::size_t kMost = 8;
-  if (texts.size() > kMost || numbers.empty() || numbers.size() > kMost) return false;
+  const std::size_t texts = into.texts.size();
+  const std::size_t numbers = into.numbers.size();
+  if (texts > kMost || numbers == 0 || numbers > kMost) return false;
   const std::span<const std::uint8_t> bytes = ch.Available();
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
@@ -174,25 +201,54 @@ bool ReadWrittenRecord(Channel& ch, std::span<std::string_view* const> texts,
     const std::uint8_t* at;
     std::size_t size;
   };
-  Found found[kMost];
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  Found found[2 * kMost];
+  std::uint32_t ascii = 0;
+  std::uint32_t commas = 0;
+  for (std::size_t i = 0; i < texts; ++i) {
+    if (end - at >= 16) {
+      // The commonest text, under 14 bytes, is one block from its opening quote: the quote, a
+      // closing one and the comma after it are found together.
+      const block16::Bytes bytes = block16::Load(at);
+      const std::uint32_t quotes = block16::BytesOf(bytes, kQuote);
+      const std::uint32_t separators = block16::BytesOf(bytes, kComma);
+      const int close = std::countr_zero((quotes & ~1u) | 0x10000u);
+      if ((quotes & 1u) == 0) return false;
+      if (close < 15 && (separators >> (close + 1) & 1u) != 0) {
+        const std::uint32_t inside = (1u << close) - 2;
+        const std::uint32_t other = block16::NotPrintableAscii(bytes) & inside;
+        // A byte 0 is outside 32-126 too: looked for only then.
+        if (other != 0 && (block16::BytesOf(bytes, 0) & other) != 0) return false;
+        found[i] = {at + 1, static_cast<std::size_t>(close - 1)};
+        ascii |= std::uint32_t{other == 0} << i;
+        commas |= std::uint32_t{(separators & inside) != 0} << i;
+        at += close + 2;
+        continue;
+      }
+    }
     if (at == end || *at != kQuote) return false;
-    ++at;
-    bool zero = false;
-    const std::uint8_t* const close = FindQuote(at, end, zero);
-    if (close == nullptr || end - close < 2 || close[1] != kComma || zero) return false;
-    found[i] = {at, static_cast<std::size_t>(close - at)};
+    const TextScan scan = ScanQuoted(at, end);
+    const std::uint8_t* const close = scan.close;
+    if (close == nullptr || end - close < 2 || close[1] != kComma || scan.zero) return false;
+    found[i] = {at + 1, static_cast<std::size_t>(close - at - 1)};
     if (found[i].size > kMaxItemBytes) return false;
+    ascii |= std::uint32_t{scan.ascii} << i;
+    commas |= std::uint32_t{scan.comma} << i;
     at = close + 2;
   }
   float values[kMost];
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
+  for (std::size_t i = 0; i < numbers; ++i) {
+    // 1 to 9 digits: a tenth one makes it a record for the item reader.
     const std::uint8_t* const start = at;
-    long whole = 0;
-    while (at != end && at - start < 10 && *at >= '0' && *at <= '9')
-      whole = whole * 10 + (*at++ - '0');
-    if (at == start || at - start > 9) return false;
-    if (i + 1 < numbers.size()) {
+    const std::uint8_t* const most = end - at > 9 ? at + 9 : end;
+    std::uint32_t whole = 0;
+    for (std::uint32_t digit; at != most && (digit = *at - std::uint32_t{'0'}) <= 9; ++at) {
+      whole = whole * 10 + digit;
+    }
+    if (at == start || (at != end && *at >= '0' && *at <= '9')) return false;
+    // Digits that the written form gives back as they are: "0", or 1 to 7 with no leading 0.
+    const auto digits = static_cast<std::size_t>(at - start);
+    found[texts + i] = {start, digits <= 7 && (*start != '0' || digits == 1) ? digits : 0};
+    if (i + 1 < numbers) {
       if (at == end || *at != kComma) return false;
       ++at;
     } else {
@@ -201,10 +257,17 @@ bool ReadWrittenRecord(Channel& ch, std::span<std::string_view* const> texts,
     }
     values[i] = static_cast<float>(static_cast<double>(whole));
   }
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    *texts[i] = {reinterpret_cast<const char*>(found[i].at), found[i].size};
+  for (std::size_t i = 0; i < texts; ++i) {
+    *into.texts[i] = {reinterpret_cast<const char*>(found[i].at), found[i].size};
   }
-  for (std::size_t i = 0; i < numbers.size(); ++i) *numbers[i] = values[i];
+  for (std::size_t i = 0; i < numbers; ++i) *into.numbers[i] = values[i];
+  for (std::size_t i = 0; i < into.numberForms.size() && i < numbers; ++i) {
+    *into.numberForms[i] = {reinterpret_cast<const char*>(found[texts + i].at),
+                            found[texts + i].size};
+  }
+  if (into.readAhead) *into.readAhead = end - at >= 16;
+  if (into.asciiTexts) *into.asciiTexts = ascii;
+  if (into.commaTexts) *into.commaTexts = commas;
   ch.Advance(static_cast<std::size_t>(at - bytes.data()));
   return true;
 }

@@ -27,8 +27,6 @@ void ReadItemInto(Channel& channel, ItemKind kind, std::string& text);
 // each text quoted, holding no quote, zero or byte 26, and followed by a comma; each number of
 // 1 to 9 digits alone, the last followed by CR LF. Such a record reads as item by item; any
 // other takes the item reader. False, having read and changed nothing, when it is not one.
-// The texts are seen where they lie in the buffer: valid until the channel is read again.
-bool ReadWrittenRecord(Channel& channel, std::span<std::string_view* const> texts,
-                       std::span<float* const> numbers);
+bool ReadWrittenRecord(Channel& channel, const WrittenRecordTargets& into);
 
 }  // namespace twk

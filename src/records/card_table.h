@@ -2,6 +2,7 @@
 // The card record and the working table of 50 usable slots.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,15 @@ struct CardView {
   std::string_view telephone;
   float creditLine = 0;
   float annualFee = 0;
+  // What the register's line told of the card, when it was read whole from a buffer: each
+  // number's digits where they are its written form (else empty), whether 16 bytes past each
+  // text and number may be read too (no part of them, so a scan may take whole blocks), and
+  // bit i set for the i-th text known to hold codes 32-126 alone, and known to hold a comma.
+  std::string_view creditLineForm = {};
+  std::string_view annualFeeForm = {};
+  bool readAhead = false;
+  std::uint32_t asciiTexts = 0;
+  std::uint32_t commaTexts = 0;
 };
 
 inline CardView ViewOf(const CardRecord& card) {

@@ -1,6 +1,5 @@
 #include "records/data_file.h"
 
-
 #include <optional>
 
 #include "console/error.h"
@@ -63,14 +62,29 @@ void ReadGroup(ChannelTable& channels, ErrorTrap& trap, std::source_location whe
       where);
 }
 
+// Where a written record goes to be seen as `view`.
+class CardTargets {
+ public:
+  explicit CardTargets(CardView& view)
+      : texts_{&view.cardName,       &view.accountNumber, &view.expirationDate,
+               &view.companyAddress, &view.cityStateZip,  &view.telephone},
+        numbers_{&view.creditLine, &view.annualFee},
+        forms_{&view.creditLineForm, &view.annualFeeForm},
+        into_{texts_, numbers_, forms_, &view.readAhead, &view.asciiTexts, &view.commaTexts} {}
+
+  const WrittenRecordTargets& into() const { return into_; }
+
+ private:
+  std::string_view* const texts_[6];
+  float* const numbers_[2];
+  std::string_view* const forms_[2];
+  WrittenRecordTargets into_;
+};
+
 // The written record at channel 1's position, seen in its buffer; false, reading nothing, for
 // any other.
 bool ReadWrittenCard(ChannelTable& channels, CardView& view) {
-  std::string_view* const texts[] = {&view.cardName,       &view.accountNumber,
-                                     &view.expirationDate, &view.companyAddress,
-                                     &view.cityStateZip,   &view.telephone};
-  float* const numbers[] = {&view.creditLine, &view.annualFee};
-  return channels.ReadWrittenRecord(1, texts, numbers);
+  return channels.ReadWrittenRecord(1, CardTargets(view).into());
 }
 
 }  // namespace
@@ -82,6 +96,10 @@ void ReadCardItems(ChannelTable& channels, CardRecord& card) {
   }
   channels.ReadText(1, card.cardName);
   ReadDetailItems(channels, card);
+}
+
+long ReadWrittenCards(ChannelTable& channels, CardView& view, const std::function<void()>& each) {
+  return channels.ReadWrittenRecords(1, CardTargets(view).into(), each);
 }
 
 CardView ReadCardView(ChannelTable& channels, CardRecord& spare) {

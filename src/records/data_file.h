@@ -55,6 +55,10 @@ void ReadCardItems(ChannelTable& channels, CardRecord& card);
 // ReadCardItems without copying: a record of the form the program writes is seen in the
 // channel's buffer, until the channel is read again; any other is read into `spare`.
 CardView ReadCardView(ChannelTable& channels, CardRecord& spare);
+// The cards of the written form that follow one another whole in channel 1's buffer, each read
+// into `view` as ReadCardView sees it and handed on by `each`; stops before the first that is
+// not one. How many it read.
+long ReadWrittenCards(ChannelTable& channels, CardView& view, const std::function<void()>& each);
 void WriteCardItems(ChannelTable& channels, const CardRecord& card);
 
 // Runs `save`, which opens, writes and closes its own channels, as one step that commits whole

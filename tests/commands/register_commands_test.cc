@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "commands/register_formats.h"
+#include "console/channels.h"
 #include "support/command_runner.h"
 
 namespace twk {
@@ -49,6 +52,47 @@ std::string EveryTypeableCode() {
   file += Line("negative", "-.05,-2.5E+20");
   file += Line("", ",");
   return file;
+}
+
+// Export takes a card of the written form straight from the register's buffer: its rows are
+// those of each card read item by item, whatever the texts, numbers and places in the buffer.
+TEST_F(CommandsTest, ExportRowsAreThoseOfEachCardReadItemByItem) {
+  std::mt19937 random(11);
+  const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto text = [&] {
+    static constexpr char kOften[] = {' ', ',', 'a', 'Z', '0', '~', '\x82', '\x7F', '\x1F', '\0'};
+    std::string drawn(below(6) == 0 ? below(70) : below(20), 'x');
+    for (char& b : drawn) b = below(3) == 0 ? kOften[below(std::size(kOften))] : 'a' + below(26);
+    return drawn;
+  };
+  const auto number = [&]() -> std::string {
+    static constexpr const char* kForms[] = {"0",    "00",      "7",        "45",
+                                             "0045", "9999999", "10000000", "123456789",
+                                             "-5",   ".5",      "1E+07",    " 5"};
+    return below(2) ? std::to_string(below(100000)) : kForms[below(std::size(kForms))];
+  };
+  std::string file;
+  for (int card = 0; card < 3000; ++card) {
+    for (int t = 0; t < 6; ++t) file += "\"" + text() + "\",";
+    file += number() + "," + number() + "\r\n";
+  }
+  disk.AddFile(kData, file);
+
+  std::string want = ExportHead(ExportFormat::kCsv);
+  ChannelTable channels(disk, drives);
+  channels.OpenChannel(kData, 1, OpenMode::kInput);
+  for (CardRecord card; !channels.AtEndOfFile(1);) {
+    for (std::string* item : {&card.cardName, &card.accountNumber, &card.expirationDate,
+                              &card.companyAddress, &card.cityStateZip, &card.telephone}) {
+      *item = channels.ReadText(1);
+    }
+    card.creditLine = channels.ReadNumber(1);
+    card.annualFee = channels.ReadNumber(1);
+    want += ExportCard(ExportFormat::kCsv, card, false);
+  }
+  channels.CloseAllChannels();
+  ASSERT_EQ(Run({"export"}), 0) << err.str();
+  EXPECT_TRUE(out.str() == want);
 }
 
 TEST_F(CommandsTest, ExportThenImportIntoAnEmptyDirectoryGivesTheSameExport) {

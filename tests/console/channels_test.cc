@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "console/error.h"
 #include "console/file_names.h"
+#include "console/number_forms.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
@@ -251,6 +253,22 @@ TEST_F(ChannelsTest, WrittenRecordsReadWholeAsItemByItem) {
            R"(","b","c","d","e","f",5,45)"
            "\r\n",
        false},
+      // Texts around the length a single block takes whole, with a comma, a byte outside
+      // 32-126 or a 0 at either end of them.
+      {R"("abcdefghijkl,","abcdefghijklm",",bcdefghijklmn","abcdefghijklmno","","a",0,10000000)"
+       "\r\n",
+       true},
+      {"\"abcdefghijkl\x80\",\"\x7F\",\"\xFF"
+       "b\",\"a\x1F\",\"e\",\"f\",1234567,00\r\n",
+       true},
+      {std::string("\"abcdefghijkl") + '\0' +
+           R"(","b","c","d","e","f",5,45)"
+           "\r\n",
+       false},
+      {std::string("\"abcdefghijklm") + '\0' +
+           R"(","b","c","d","e","f",5,45)"
+           "\r\n",
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.record.substr(0, 60));
@@ -283,19 +301,70 @@ TEST_F(ChannelsTest, WrittenRecordsReadWholeAsItemByItem) {
                                          &seen[3], &seen[4], &seen[5]};
     whole.numbers = {-1, -1};
     float* const values[] = {&whole.numbers[0], &whole.numbers[1]};
-    EXPECT_EQ(channels.ReadWrittenRecord(1, targets, values), c.whole);
+    std::array<std::string_view, 2> forms;
+    std::string_view* const formTargets[] = {&forms[0], &forms[1]};
+    bool readAhead = false;
+    std::uint32_t ascii = 0;
+    std::uint32_t commas = 0;
+    EXPECT_EQ(
+        channels.ReadWrittenRecord(1, {targets, values, formTargets, &readAhead, &ascii, &commas}),
+        c.whole);
     // The texts are seen in the channel's buffer until the next read.
     std::copy(seen.begin(), seen.end(), whole.texts.begin());
+    const std::array<std::string, 2> formsSeen = {std::string(forms[0]), std::string(forms[1])};
     if (c.whole) {
       whole.code = RaisedCode([&] { whole.after = channels.ReadText(1); });
       EXPECT_TRUE(whole == items);
       EXPECT_EQ(whole.texts, items.texts);
+      // What it tells of the texts and numbers is what they are.
+      for (std::size_t i = 0; i < items.texts.size(); ++i) {
+        const std::string& text = items.texts[i];
+        const bool own = std::all_of(text.begin(), text.end(), [](char b) {
+          return static_cast<unsigned char>(b) >= 32 && static_cast<unsigned char>(b) < 127;
+        });
+        EXPECT_EQ((ascii >> i & 1) != 0, own) << i;
+        EXPECT_EQ((commas >> i & 1) != 0, text.find(',') != std::string::npos) << i;
+      }
+      for (std::size_t i = 0; i < formsSeen.size(); ++i) {
+        if (!formsSeen[i].empty()) {
+          EXPECT_EQ(formsSeen[i], FormatWriteNumber(items.numbers[i]));
+        }
+      }
     } else {
       // Nothing was read or changed: the item reader reads the record from its start.
       EXPECT_EQ(whole.texts, (std::array<std::string, 6>{}));
       EXPECT_EQ(whole.numbers, (std::array<float, 2>{-1, -1}));
       EXPECT_TRUE(itemByItem() == items);
     }
+    channels.CloseChannel(1);
+  }
+}
+
+// The digits of a number go on as they are only where they are the form that writing the
+// number gives: no leading 0, and fewer than 8 digits.
+TEST_F(ChannelsTest, WrittenNumbersKeepTheirDigitsOnlyInTheWrittenForm) {
+  const struct {
+    const char* numbers;
+    const char* first;
+    const char* second;
+  } kCases[] = {{"5000,45", "5000", "45"},
+                {"0,9999999", "0", "9999999"},
+                {"00,0045", "", ""},
+                {"10000000,123456789", "", ""},
+                {"1234567,12345678", "1234567", ""}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.numbers);
+    OpenInput(std::string(R"("a","b","c","d","e","f",)") + c.numbers + "\r\n");
+    std::array<std::string_view, 6> texts;
+    std::string_view* const textTargets[] = {&texts[0], &texts[1], &texts[2],
+                                             &texts[3], &texts[4], &texts[5]};
+    std::array<float, 2> numbers{};
+    float* const numberTargets[] = {&numbers[0], &numbers[1]};
+    std::array<std::string_view, 2> forms;
+    std::string_view* const formTargets[] = {&forms[0], &forms[1]};
+    ASSERT_TRUE(channels.ReadWrittenRecord(1, {textTargets, numberTargets, formTargets}));
+    EXPECT_EQ(forms[0], c.first);
+    EXPECT_EQ(forms[1], c.second);
     channels.CloseChannel(1);
   }
 }

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace twk::words {
 
 inline constexpr std::uint64_t kEachByte = 0x0101010101010101u;
@@ -43,3 +47,49 @@ constexpr std::uint64_t Before(std::uint64_t flags, std::size_t place) {
 }
 
 }  // namespace twk::words
+
+namespace twk::block16 {
+
+// Sixteen bytes of text as one vector (a GCC and Clang extension): a comparison gives each
+// byte 0xFF where it holds and 0 where not, exactly.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+
+inline Bytes Load(const void* at) {
+  Bytes bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+inline void Store(void* at, Bytes bytes) {
+  std::memcpy(at, &bytes, sizeof bytes);
+}
+
+inline Bytes Each(std::uint8_t b) {
+  return Bytes{} + b;
+}
+
+// Bit i set for byte i of `marks` (a comparison's result) that is set.
+inline std::uint32_t Mask(Bytes marks) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(marks)));
+#else
+  std::uint32_t mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= static_cast<std::uint32_t>(marks[i] & 1) << i;
+  return mask;
+#endif
+}
+
+// Mask of the bytes that are `b`.
+inline std::uint32_t BytesOf(Bytes bytes, std::uint8_t b) {
+  return Mask(reinterpret_cast<Bytes>(bytes == Each(b)));
+}
+
+// Mask of the bytes outside codes 32-126, the characters that are their own codes in ASCII:
+// as signed bytes, 128-255 are below 32 too.
+inline std::uint32_t NotPrintableAscii(Bytes bytes) {
+  using Signed = std::int8_t __attribute__((vector_size(16)));
+  const auto below = reinterpret_cast<Signed>(bytes) < static_cast<std::int8_t>(32);
+  return Mask(reinterpret_cast<Bytes>(below)) | BytesOf(bytes, 127);
+}
+
+}  // namespace twk::block16
