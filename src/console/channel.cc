@@ -61,17 +61,24 @@ void Channel::PutDiskBlocks(std::span<const std::uint8_t> bytes) {
     auto chunk = bytes.first(n);
     std::copy(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(fill));
     fill += n;
-    auto lastReturn = std::find(chunk.rbegin(), chunk.rend(), std::uint8_t{13});
-    if (lastReturn != chunk.rend()) column = 0;
-    column += static_cast<int>(
-        std::count_if(chunk.rbegin(), lastReturn, [](std::uint8_t b) { return b >= 32; }));
+    CountColumns(chunk);
     bytes = bytes.subspan(n);
   }
 }
 
+void Channel::CountColumns(std::span<const std::uint8_t> bytes) {
+  auto lastReturn = std::find(bytes.rbegin(), bytes.rend(), std::uint8_t{13});
+  if (lastReturn != bytes.rend()) column = 0;
+  column += static_cast<int>(
+      std::count_if(bytes.rbegin(), lastReturn, [](std::uint8_t b) { return b >= 32; }));
+}
+
 void Channel::Flush() {
   if (fill == 0) return;
-  SaveForUndo();
+  // A buffer of finished transfers alone, the one under way having stored nothing yet: once it is
+  // written, the transfer begins after it, and no copy of it is needed to undo the transfer.
+  const bool onlyFinished = undo_ && !saved_ && fill == undo_->fill;
+  if (!onlyFinished) SaveForUndo();
   std::size_t written = 0;
   DiskCondition c = file->Write(offset, std::span(buffer.data(), fill), &written);
   if (c == DiskCondition::kOk && written == fill) {
@@ -79,6 +86,7 @@ void Channel::Flush() {
     moved_ += fill;
     highWater = std::max(highWater, offset);
     fill = 0;
+    if (onlyFinished) undo_ = UndoMark{offset, 0, column};
     GrowWhenStreaming();
     return;
   }

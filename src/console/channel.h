@@ -136,6 +136,18 @@ struct Channel {
       PutDiskBlocks(bytes);
     }
   }
+  // Disk output: `n` bytes of room at the end of the buffer, which is written first when it has
+  // less; empty when the buffer can never hold `n` bytes. StoreRoom(m) then stores the first `m`
+  // bytes put there as PutDiskBytes would.
+  std::span<std::uint8_t> DiskRoom(std::size_t n) {
+    if (n > buffer.size()) return {};
+    if (n > buffer.size() - fill) Flush();
+    return {buffer.data() + fill, n};
+  }
+  void StoreRoom(std::size_t m) {
+    CountColumns({buffer.data() + fill, m});
+    fill += m;
+  }
   // Disk output: stores every byte left on disk input channel `source`, to its end by its end
   // rule: what `source` holds in its buffer, then, where `source` reads to the physical end,
   // the rest of its file in large blocks through DiskFile::CopyFrom, past both buffers. Leaves
@@ -157,6 +169,8 @@ struct Channel {
  private:
   std::optional<std::uint8_t> PeekRefill();
   void PutDiskBlocks(std::span<const std::uint8_t> bytes);
+  // The column after `bytes` have been stored.
+  void CountColumns(std::span<const std::uint8_t> bytes);
   // With the buffer empty: goes on in large blocks once kStreamThreshold bytes have moved. The
   // small buffer is wiped as it goes.
   void GrowWhenStreaming();

@@ -330,29 +330,35 @@ void ChannelTable::PrintLine(int channel) {
 void ChannelTable::WriteFields(int channel, std::initializer_list<FieldValue> items) {
   impl_->Transfer(channel, [&](Channel& ch) {
     if (ch.IsDiskOutput()) {
-      // A disk file takes every byte as it is: the line goes in whole, made in storage that
-      // has room for the longest it can be.
+      // A disk file takes every byte as it is: the line goes in whole, made where it has room
+      // for the longest it can be: in the channel's buffer, or beside it when it is longer.
       std::size_t most = 2;
       for (const FieldValue& item : items) {
         most += 1 + (item.isText() ? item.text().size() + 2 : kWriteNumberMost);
       }
+      const auto make = [&](char* const start) {
+        char* at = start;
+        for (const FieldValue& item : items) {
+          if (at != start) *at++ = ',';
+          if (item.isText()) {
+            *at++ = '"';
+            at = std::copy(item.text().begin(), item.text().end(), at);
+            *at++ = '"';
+          } else {
+            at = PutWriteNumber(at, item.number());
+          }
+        }
+        *at++ = '\r';
+        *at++ = '\n';
+        return static_cast<std::size_t>(at - start);
+      };
+      if (const std::span<std::uint8_t> room = ch.DiskRoom(most); !room.empty()) {
+        ch.StoreRoom(make(reinterpret_cast<char*>(room.data())));
+        return;
+      }
       std::string& line = impl_->line;
       if (line.size() < most) line.resize(most);
-      char* const start = line.data();
-      char* at = start;
-      for (const FieldValue& item : items) {
-        if (at != start) *at++ = ',';
-        if (item.isText()) {
-          *at++ = '"';
-          at = std::copy(item.text().begin(), item.text().end(), at);
-          *at++ = '"';
-        } else {
-          at = PutWriteNumber(at, item.number());
-        }
-      }
-      *at++ = '\r';
-      *at++ = '\n';
-      ch.PutDiskBytes(AsBytes(std::string_view(start, static_cast<std::size_t>(at - start))));
+      ch.PutDiskBytes(AsBytes(std::string_view(line.data(), make(line.data()))));
       return;
     }
     ChannelSink channelSink(ch);

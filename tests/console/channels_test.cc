@@ -649,6 +649,22 @@ TEST_F(ChannelsTest, RetriedShorterTransferLeavesNoStaleBytes) {
   }
 }
 
+// A transfer that finds the buffer full writes the transfers before it first; whether it fails
+// at that write or at a later one, its retry follows them once.
+TEST_F(ChannelsTest, TransferFailingAfterWritingTheOnesBeforeIsRetriedAfterThem) {
+  for (int failingWrite : {1, 2}) {
+    SCOPED_TRACE(failingWrite);
+    channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
+    const std::string before(512, 'a');  // the buffer, full
+    channels.PrintText(2, before);
+    disk.FailAt(DiskOp::kWrite, DiskCondition::kIoError, failingWrite);
+    EXPECT_EQ(RaisedCode([&] { channels.WriteFields(2, {std::string(1200, 'l')}); }), 57);
+    channels.WriteFields(2, {"short"});
+    channels.CloseChannel(2);
+    EXPECT_EQ(disk.Content(kFile), before + "\"short\"\r\n");
+  }
+}
+
 TEST_F(ChannelsTest, FailedCloseKeepsTheChannelOpenForItsRetry) {
   disk.AddFile(kFile, "old");
   channels.OpenChannel("TWK.DAT", 2, OpenMode::kOutput);
