@@ -12,19 +12,28 @@ DiskCondition DiskFile::CopyFrom(DiskFile& source, std::uint64_t sourceOffset, s
                                  std::size_t length, std::size_t* copied) {
   constexpr std::size_t kBlock = 1 << 20;
   *copied = 0;
-  std::size_t want = std::min(length, kBlock);
-  // No larger a block than the source has left: often nothing at all.
+  // No more than the source has left: often nothing at all.
   if (std::uint64_t size = 0; source.Size(&size) == DiskCondition::kOk) {
-    want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(want, size > sourceOffset ? size - sourceOffset : 0));
+    length = static_cast<std::size_t>(
+        std::min<std::uint64_t>(length, size > sourceOffset ? size - sourceOffset : 0));
   }
-  if (want == 0) return DiskCondition::kOk;
-  // Left unzeroed: only the bytes the read fills are written, and all are wiped below.
-  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(want);
-  const std::span<std::uint8_t> block(storage.get(), want);
-  std::size_t got = 0;
-  DiskCondition c = source.Read(sourceOffset, block, &got);
-  if (c == DiskCondition::kOk) c = Write(offset, block.first(std::min(got, want)), copied);
+  if (length == 0) return DiskCondition::kOk;
+  // One block for the whole length, left unzeroed: only the bytes a read fills are written, and
+  // all are wiped once at the end.
+  const std::size_t blockSize = std::min(length, kBlock);
+  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
+  const std::span<std::uint8_t> block(storage.get(), blockSize);
+  DiskCondition c = DiskCondition::kOk;
+  while (*copied < length) {
+    const std::span<std::uint8_t> into = block.first(std::min(blockSize, length - *copied));
+    std::size_t got = 0;
+    c = source.Read(sourceOffset + *copied, into, &got);
+    if (c != DiskCondition::kOk || got == 0) break;
+    std::size_t written = 0;
+    c = Write(offset + *copied, into.first(std::min(got, into.size())), &written);
+    *copied += written;
+    if (c != DiskCondition::kOk || got < into.size()) break;
+  }
   // The block may hold the cards of a sealed register.
   WipeBytes(block.data(), block.size());
   return c;

@@ -359,7 +359,14 @@ class PosixFile : public DiskFile {
       if (auto c = CopyInHost(from, sourceOffset, fd_.get(), offset, length, copied)) return *c;
       copyInHost_ = false;
     }
-    return DiskFile::CopyFrom(source, sourceOffset, offset, length, copied);
+    const DiskCondition c = DiskFile::CopyFrom(source, sourceOffset, offset, length, copied);
+    // The copied bytes start on their way to the disk while the next ones are copied, so the
+    // commit's fsync waits for the last of them only. A failure here shows in that fsync.
+    if (*copied > 0) {
+      sync_file_range(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(*copied),
+                      SYNC_FILE_RANGE_WRITE);
+    }
+    return c;
   }
 
   int HostDescriptor() const override { return fd_.get(); }

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "platform/posix/unique_fd.h"
 #include "support/host_dir.h"
@@ -640,15 +642,21 @@ TEST_F(PosixDiskTest, ReplacementOfAFileBeingReadMeetsOtherLocks) {
 
 // A copy from file to file stays inside the host where it can and goes through reads and
 // writes where it cannot (a source on another file system); either way it takes every byte
-// from the offset given and tells the end by copying nothing.
+// from the offset given, in pieces of no more than asked (less than one block, one, several),
+// and tells the end by copying nothing.
 TEST_F(PosixDiskTest, CopyFromTakesTheRestOfAFile) {
   std::string content;
-  for (int i = 0; i < 3 << 20; ++i) content.push_back(static_cast<char>(i * 7 % 256));
+  // A period that no block size divides, so a block copied from the wrong place shows.
+  for (int i = 0; i < 3 << 20; ++i) content.push_back(static_cast<char>(i * 7 % 251));
   std::string shm = "/dev/shm";
   if (!std::filesystem::is_directory(shm)) shm.clear();
-  for (const std::string& where : {dir, shm}) {
+  for (const auto& [where, length] : {std::pair<std::string, std::size_t>{dir, 1 << 20},
+                                      {dir, 8 << 20},
+                                      {dir, 300000},
+                                      {shm, 1 << 20},
+                                      {shm, 8 << 20}}) {
     if (where.empty()) continue;
-    SCOPED_TRACE(where);
+    SCOPED_TRACE(where + ", " + std::to_string(length));
     const std::string sourcePath = where + "/twk-copy-source-" + std::to_string(getpid());
     {
       std::FILE* f = std::fopen(sourcePath.c_str(), "wb");
@@ -662,8 +670,8 @@ TEST_F(PosixDiskTest, CopyFromTakesTheRestOfAFile) {
     EXPECT_EQ(Write(*target, "head"), std::string("ok"));
     std::uint64_t from = 1000, to = 4;
     for (std::size_t copied = 1; copied != 0;) {
-      ASSERT_EQ(target->CopyFrom(*source, from, to, 1 << 20, &copied), DiskCondition::kOk);
-      EXPECT_LE(copied, 1u << 20);
+      ASSERT_EQ(target->CopyFrom(*source, from, to, length, &copied), DiskCondition::kOk);
+      EXPECT_LE(copied, length);
       from += copied;
       to += copied;
     }
