@@ -30,15 +30,33 @@ def goal(ratio, limit, what="x"):
     return "goal <= %g%s: %s" % (limit, what, "met" if ratio <= limit else "NOT met")
 
 
-def fsync_copy(source, target):
-    """Copies `source` onto a new `target` and syncs the copy alone, in this process: the floor
-    of a rewrite, which pays no process spawn and no machine-wide sync."""
-    with open(source, "rb") as src, open(target, "wb") as dst:
-        left = os.fstat(src.fileno()).st_size
-        while left > 0:
-            sent = os.sendfile(dst.fileno(), src.fileno(), None, min(left, 1 << 30))
-            if sent == 0:
-                break
-            left -= sent
-        os.fsync(dst.fileno())
-
+def replace_copy(source, target):
+    """Replaces `target` with a copy of `source` as a durable replace does, in this process: the
+    copy written under a new name in reads and writes of 1 MiB (faster here than sendfile, whose
+    pages took longer to sync), synced, renamed over `target`, the directory synced. The rename
+    frees the old file; on a file system mounted with discard that discards its blocks within
+    the call, so `target` should be a file of the size replaced, as a rewritten register is."""
+    directory = os.path.dirname(os.path.abspath(target))
+    fresh = target + ".new"
+    block = bytearray(1 << 20)
+    src = os.open(source, os.O_RDONLY)
+    try:
+        dst = os.open(fresh, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        try:
+            offset = 0
+            while got := os.preadv(src, [block], offset):
+                done = 0
+                while done < got:
+                    done += os.pwrite(dst, memoryview(block)[done:got], offset + done)
+                offset += got
+            os.fsync(dst)
+        finally:
+            os.close(dst)
+    finally:
+        os.close(src)
+    os.rename(fresh, target)
+    fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)

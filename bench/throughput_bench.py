@@ -1,10 +1,18 @@
 """Encoding and decoding through menu 6 at 16, 64 and 256 MiB, and the delete rewrite of a
 register of 1 000 000 cards, each beside its peer measured in the same run, turn by turn:
-`tr | dd conv=fsync` for the conversion (the bytes mapped and synced, as the program does), a
-copy that syncs only its own file, in this process, for the rewrite. The program runs on a real
-pty at 80x25; a time runs from the key that starts the work to the arrival of the frame that
-shows it done. Each figure is the minimum of TWK_BENCH_ROUNDS rounds (5) with its spread, and
-the load it ran under, since these ratios track CPU contention. Prints figures only."""
+`tr | dd conv=fsync` for the conversion (the bytes mapped and synced, as the program does), and
+for the rewrite a durable replace done in this process (no spawn, no machine-wide sync): the
+register copied to a new file, synced, renamed over a copy of the same size, the directory
+synced. That is the I/O the program's all-or-nothing replace does, and every step counts: the
+rename frees the old file, and on a file system mounted with discard the kernel discards its
+blocks within that call (40-60 ms for 106 MB here, about a third of the rewrite). A peer that
+copies onto no file at all skips that; one that truncates its last copy pays it in the truncate.
+The peer syncs after its last write, as a copy and a sync do; the program starts each block's
+write-back while it copies the next, so its fsync waits for the tail only.
+The program runs on a real pty at 80x25; a time runs from the key that starts the work to the
+arrival of the frame that shows it done. Each figure is the minimum of TWK_BENCH_ROUNDS rounds
+(5) with its spread, and the load it ran under, since these ratios track CPU contention. Prints
+figures only."""
 
 import os
 import shutil
@@ -18,7 +26,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
 from pty_program import PtyProgram  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from measure import fsync_copy, goal, load, ratios, spread  # noqa: E402
+from measure import goal, load, ratios, replace_copy, spread  # noqa: E402
 
 BINARY = os.environ.get("TALLYWICK_BIN", "build/tallywick")
 SIZES = [int(n) << 20 for n in os.environ.get("TWK_BENCH_MIB", "16,64,256").split(",")]
@@ -112,8 +120,10 @@ def deletion(work):
         f.flush()
         os.fsync(f.fileno())
     size = os.path.getsize(data)
+    peer = os.path.join(work, "PEER.DAT")
+    replace_copy(data, peer)  # the file each round's copy replaces, as the register is
     program = PtyProgram(BINARY, work)
-    times = {"delete": [], "copy + fsync": []}
+    times = {"delete": [], "replace": []}
     try:
         program.start_at_menu(work + "/")
         for _ in range(ROUNDS):
@@ -124,15 +134,17 @@ def deletion(work):
             program.send("\r")
             program.wait_for("*** MENU ***")
             start = time.monotonic()
-            fsync_copy(data, os.path.join(work, "PEER.DAT"))
-            times["copy + fsync"].append(time.monotonic() - start)
+            replace_copy(data, peer)
+            times["replace"].append(time.monotonic() - start)
     finally:
         program.close()
     if os.path.getsize(data) != size:
         print("the delete rewrite changed the file's length")
-    ours, theirs = times["delete"], times["copy + fsync"]
-    print("figure: delete rewrite of %d cards (%.0f MB) = %s; a copy that syncs only itself "
-          "(sendfile + fsync, no spawn) %s; ratio %s; %s; %s"
+    if os.path.getsize(peer) != size:
+        print("the peer's replace changed the file's length")
+    ours, theirs = times["delete"], times["replace"]
+    print("figure: delete rewrite of %d cards (%.0f MB) = %s; a durable replace of a file of "
+          "that size (copy, fsync, rename, directory fsync; no spawn) %s; ratio %s; %s; %s"
           % (CARDS, size / 1e6, spread(ours), spread(theirs), ratios(ours, theirs),
              goal(min(ours) / min(theirs), 1.0), load()))
 
