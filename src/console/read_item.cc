@@ -155,6 +155,26 @@ TextScan ScanQuoted(const std::uint8_t* open, const std::uint8_t* end) {
   return scan;
 }
 
+// How many of the 8 bytes at `at` are digits before the first that is not, and, when fewer
+// than 8, their value in `value`. The bytes as one word, the first the lowest.
+std::size_t LeadingDigits(const std::uint8_t* at, std::uint32_t& value) {
+  const std::uint64_t codes = words::Load(at) ^ (words::kEachByte * '0');
+  // A byte above 9 gets its high bit from the sum or has it already; a carry runs only upwards,
+  // from a byte that is marked itself, so the first mark is exact.
+  const std::uint64_t others =
+      ((codes + words::kEachByte * (0x80 - 10)) | codes) & words::kHighBits;
+  const std::size_t digits = others == 0 ? 8 : words::FirstByte(others);
+  if (digits == 0 || digits == 8) return digits;
+  // The digits moved to the top of the word, the last one highest, as 8 digits with leading
+  // zeros; then added up in pairs, fours and the eight.
+  std::uint64_t v = codes << (64 - 8 * digits);
+  v = (v * (10 * 256 + 1)) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFu) * (100 * 65536 + 1)) >> 16;
+  v = ((v & 0x0000FFFF0000FFFFu) * ((std::uint64_t{10000} << 32) + 1)) >> 32;
+  value = static_cast<std::uint32_t>(v);
+  return digits;
+}
+
 void TrimUnquoted(std::string* text) {
   std::size_t first = text->find_first_not_of(" \t\n");
   if (first == std::string::npos) {
@@ -205,19 +225,30 @@ bool ReadWrittenRecord(Channel& ch, const WrittenRecordTargets& into) {
   std::uint32_t ascii = 0;
   std::uint32_t commas = 0;
   for (std::size_t i = 0; i < texts; ++i) {
-    if (end - at >= 16) {
-      // The commonest text, under 14 bytes, is one block from its opening quote: the quote, a
-      // closing one and the comma after it are found together.
-      const block16::Bytes bytes = block16::Load(at);
-      const std::uint32_t quotes = block16::BytesOf(bytes, kQuote);
-      const std::uint32_t separators = block16::BytesOf(bytes, kComma);
-      const int close = std::countr_zero((quotes & ~1u) | 0x10000u);
+    if (end - at >= 32) {
+      // The commonest text, under 30 bytes, is one or two blocks from its opening quote: the
+      // quote, a closing one and the comma after it are found together.
+      const block16::Bytes first = block16::Load(at);
+      std::uint32_t quotes = block16::BytesOf(first, kQuote);
       if ((quotes & 1u) == 0) return false;
-      if (close < 15 && (separators >> (close + 1) & 1u) != 0) {
+      std::uint32_t separators = block16::BytesOf(first, kComma);
+      std::uint32_t other = block16::NotPrintableAscii(first);
+      block16::Bytes second{};
+      if ((quotes & ~1u) == 0) {
+        second = block16::Load(at + 16);
+        quotes |= block16::BytesOf(second, kQuote) << 16;
+        separators |= block16::BytesOf(second, kComma) << 16;
+        other |= block16::NotPrintableAscii(second) << 16;
+      }
+      const int close = std::countr_zero(std::uint64_t{quotes & ~1u} | std::uint64_t{1} << 32);
+      if (close < 31 && (separators >> (close + 1) & 1u) != 0) {
         const std::uint32_t inside = (1u << close) - 2;
-        const std::uint32_t other = block16::NotPrintableAscii(bytes) & inside;
+        other &= inside;
         // A byte 0 is outside 32-126 too: looked for only then.
-        if (other != 0 && (block16::BytesOf(bytes, 0) & other) != 0) return false;
+        if (other != 0 &&
+            ((block16::BytesOf(first, 0) | block16::BytesOf(second, 0) << 16) & other) != 0) {
+          return false;
+        }
         found[i] = {at + 1, static_cast<std::size_t>(close - 1)};
         ascii |= std::uint32_t{other == 0} << i;
         commas |= std::uint32_t{(separators & inside) != 0} << i;
@@ -239,10 +270,15 @@ bool ReadWrittenRecord(Channel& ch, const WrittenRecordTargets& into) {
   for (std::size_t i = 0; i < numbers; ++i) {
     // 1 to 9 digits: a tenth one makes it a record for the item reader.
     const std::uint8_t* const start = at;
-    const std::uint8_t* const most = end - at > 9 ? at + 9 : end;
     std::uint32_t whole = 0;
-    for (std::uint32_t digit; at != most && (digit = *at - std::uint32_t{'0'}) <= 9; ++at) {
-      whole = whole * 10 + digit;
+    if (std::size_t digits; end - at >= 8 && (digits = LeadingDigits(at, whole)) < 8) {
+      at += digits;
+    } else {
+      const std::uint8_t* const most = end - at > 9 ? at + 9 : end;
+      whole = 0;
+      for (std::uint32_t digit; at != most && (digit = *at - std::uint32_t{'0'}) <= 9; ++at) {
+        whole = whole * 10 + digit;
+      }
     }
     if (at == start || (at != end && *at >= '0' && *at <= '9')) return false;
     // Digits that the written form gives back as they are: "0", or 1 to 7 with no leading 0.

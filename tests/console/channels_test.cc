@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <random>
 #include <span>
 #include <string>
 #include <variant>
@@ -366,6 +367,39 @@ TEST_F(ChannelsTest, WrittenNumbersKeepTheirDigitsOnlyInTheWrittenForm) {
     EXPECT_EQ(forms[0], c.first);
     EXPECT_EQ(forms[1], c.second);
     channels.CloseChannel(1);
+  }
+}
+
+// Numbers of every length up to one digit too many, as the record ends or goes on, read whole
+// as the item reader reads them.
+TEST_F(ChannelsTest, WrittenNumbersOfEveryLengthReadAsItemByItem) {
+  std::mt19937 random(3);
+  for (int length = 1; length <= 10; ++length) {
+    for (int round = 0; round < 50; ++round) {
+      std::string digits;
+      for (int d = 0; d < length; ++d) digits += static_cast<char>('0' + random() % 10);
+      for (const char* after : {"\r\n", "\r\n\"next\",\"abcdefghijklmnop\""}) {
+        SCOPED_TRACE(digits + " " + std::to_string(std::string_view(after).size()));
+        const std::string record = R"("a","b","c","d","e","f",)" + digits + "," + digits + after;
+        OpenInput(record);
+        for (int t = 0; t < 6; ++t) channels.ReadText(1);
+        const float first = channels.ReadNumber(1);
+        const float second = channels.ReadNumber(1);
+        channels.CloseChannel(1);
+        OpenInput(record);
+        std::array<std::string_view, 6> texts;
+        std::string_view* const textTargets[] = {&texts[0], &texts[1], &texts[2],
+                                                 &texts[3], &texts[4], &texts[5]};
+        std::array<float, 2> numbers{};
+        float* const numberTargets[] = {&numbers[0], &numbers[1]};
+        EXPECT_EQ(channels.ReadWrittenRecord(1, {textTargets, numberTargets}), length <= 9);
+        if (length <= 9) {
+          EXPECT_EQ(numbers[0], first);
+          EXPECT_EQ(numbers[1], second);
+        }
+        channels.CloseChannel(1);
+      }
+    }
   }
 }
 
