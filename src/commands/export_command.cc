@@ -15,7 +15,7 @@ namespace twk {
 
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = 256 * 1024;
 
 // Where an export goes: standard output, or a new file that replaces FILE at Finish.
 class ExportTarget {
