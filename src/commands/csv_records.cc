@@ -145,23 +145,23 @@ CsvReader::End CsvReader::ReadField(std::string* field) {
 bool CsvReader::Next(CsvRecord* record) {
   while (More()) {
     record->row = row_;
-    record->count = 0;
     cuts_.clear();
     // Fields are read into those the record held before, and the ones left over go.
-    for (End end = End::kComma; end == End::kComma;) {
+    std::size_t count = 0;
+    for (End end = End::kComma; end == End::kComma; ++count) {
       std::string* field = nullptr;
-      if (record->count < maxFields_) {
-        if (record->count == record->fields.size()) record->fields.emplace_back();
-        field = &record->fields[record->count];
+      if (count < maxFields_) {
+        if (count == record->fields.size()) record->fields.emplace_back();
+        field = &record->fields[count];
         field->clear();
         if (field->capacity() < reserve_) field->reserve(reserve_);
       }
       cut_ = false;
       end = ReadField(field);
-      if (cut_) cuts_.push_back(record->count);
-      ++record->count;
+      if (cut_) cuts_.push_back(count);
     }
-    const std::size_t kept = std::min(record->count, maxFields_);
+    record->count = count;
+    const std::size_t kept = std::min(count, maxFields_);
     record->fields.resize(kept);
     record->cut.assign(kept, false);
     for (std::size_t field : cuts_) record->cut[field] = true;
