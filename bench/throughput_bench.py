@@ -5,7 +5,7 @@ for the rewrite a durable replace done in this process (no spawn, no machine-wid
 register copied to a new file, synced, renamed over a copy of the same size, the directory
 synced. That is the I/O the program's all-or-nothing replace does, and every step counts: the
 rename frees the old file, and on a file system mounted with discard the kernel discards its
-blocks within that call (40-60 ms for 106 MB here, about a third of the rewrite). A peer that
+blocks within that call (40-75 ms for 106 MB here, a third or more of the rewrite). A peer that
 copies onto no file at all skips that; one that truncates its last copy pays it in the truncate.
 The peer syncs after its last write, as a copy and a sync do; the program starts each block's
 write-back while it copies the next, so its fsync waits for the tail only.
