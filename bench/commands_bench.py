@@ -4,7 +4,8 @@
   the same new file (neither syncs it);
 - import of 100 000 cards into a new register beside `dd conv=fsync` of the same CSV bytes
   (a new register is written and synced, as the peer's copy is);
-  each the minimum of TWK_BENCH_COMMAND_ROUNDS rounds (3) with its spread and the load;
+  each the minimum of TWK_BENCH_COMMAND_ROUNDS rounds (7) with its spread and the load, the
+  register and the CSV written out to the disk first, so no write-back of them runs under a round;
 - peak resident memory and time at 1 000 and 1 000 000 cards: import of a CSV into an empty
   register, import of the same CSV onto the register it made (every card already there, so the
   warnings are counted too), and export to a file, one run each beside `cat` copying the CSV;
@@ -32,7 +33,7 @@ IMPORT_CARDS = int(os.environ.get("TWK_BENCH_IMPORT_CARDS", 100000))
 SEALED_CARDS = int(os.environ.get("TWK_BENCH_SEALED_CARDS", 10000))
 KEEPASS_SIZES = [int(n) for n in
                  os.environ.get("TWK_BENCH_KEEPASS_SIZES", "1000,100000").split(",")]
-ROUNDS = int(os.environ.get("TWK_BENCH_COMMAND_ROUNDS", 3))
+ROUNDS = int(os.environ.get("TWK_BENCH_COMMAND_ROUNDS", 7))
 EXPORT_GOAL, IMPORT_GOAL = 3.0, 5.0  # times the peer
 PASSPHRASE = b"a passphrase for the figures\n"
 HEADER = (b"name,account number,expiration date,address,city state zip,telephone,credit line,"
@@ -95,6 +96,7 @@ def export_beside_cat(work):
     write_csv(csv, EXPORT_CARDS)
     register = new_register(work, "export", csv)
     os.remove(csv)
+    os.sync()
     data, out = os.path.join(register, "TWK.DAT"), os.path.join(work, "out.csv")
     ours, peers = [], []
     for _ in range(ROUNDS):
@@ -113,6 +115,7 @@ def export_beside_cat(work):
 def import_beside_dd(work):
     csv = os.path.join(work, "import.csv")
     mb = write_csv(csv, IMPORT_CARDS)
+    os.sync()
     ours, peers = [], []
     for _ in range(ROUNDS):
         register = new_register(work, "import")
