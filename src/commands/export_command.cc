@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "commands/arguments.h"
@@ -10,6 +11,7 @@
 #include "commands/register_commands.h"
 #include "commands/register_file.h"
 #include "commands/register_formats.h"
+#include "console/read_item.h"
 
 namespace twk {
 
@@ -17,8 +19,10 @@ namespace {
 
 constexpr std::size_t kBlock = 256 * 1024;
 
-// Where an export goes: standard output, or a new file that replaces FILE at Finish.
-class ExportTarget {
+// Where an export goes: standard output, or a new file that replaces FILE at Finish. A CSV
+// export takes a card's bare line as its row: texts of codes 32-126 alone, quoted where a comma
+// or a blank at either end needs it, and numbers in their written form, as RFC 4180 writes them.
+class ExportTarget : public RegisterFile::BareLines {
  public:
   ExportTarget(CommandHost& host, std::optional<std::string> file) : host_(host) {
     if (!file) return;
@@ -50,6 +54,16 @@ class ExportTarget {
     fill_ = static_cast<std::size_t>(PutCsvRow(row, card) - buffer_.data());
     if (fill_ >= kBlock) Drain();
   }
+
+  std::span<char> Room() override { return {Room(kBareLineMost), buffer_.size() - fill_}; }
+  void Took(std::size_t bytes, long cards) override {
+    fill_ += bytes;
+    cards_ += cards;
+    if (fill_ >= kBlock) Drain();
+  }
+
+  // How many cards went in as bare lines.
+  long cards() const { return cards_; }
 
   // After a failed read: standard output still gets every card read before it, so the sound
   // part of a damaged file can be kept; a file is left as it was.
@@ -106,6 +120,7 @@ class ExportTarget {
   // Bytes [0, fill_) are pending; a block and the longest likely card fit without growing.
   std::vector<char> buffer_ = std::vector<char>(2 * kBlock);
   std::size_t fill_ = 0;
+  long cards_ = 0;
   CardRecord record_;
 };
 
@@ -125,12 +140,14 @@ int ExportCommand(std::span<const std::string> args, CommandHost& host) {
   target.Put(ExportHead(*format));
   bool first = true;
   try {
-    data.ForEachCardView([&](const CardView& card) {
-      target.PutCard(*format, card, first);
-      first = false;
-    });
+    data.ForEachCardView(
+        [&](const CardView& card) {
+          target.PutCard(*format, card, first);
+          first = false;
+        },
+        false, *format == ExportFormat::kCsv ? &target : nullptr);
   } catch (const CommandFailure&) {
-    if (!first) target.SendWhatWasRead();
+    if (!first || target.cards() > 0) target.SendWhatWasRead();
     throw;
   }
   target.Put(ExportTail(*format));

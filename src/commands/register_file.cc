@@ -92,7 +92,7 @@ void RegisterFile::ForEachCard(const std::function<void(const CardRecord&)>& eac
 }
 
 void RegisterFile::ForEachCardView(const std::function<void(const CardView&)>& each,
-                                   bool missingIsEmpty) {
+                                   bool missingIsEmpty, BareLines* bare) {
   ReadingInstead disk(host_.disk, readInstead_);
   ChannelTable channels(disk, host_.drives);
   long read = 0;
@@ -104,10 +104,20 @@ void RegisterFile::ForEachCardView(const std::function<void(const CardView&)>& e
     CardView card;
     CardRecord spare;
     for (bool atEnd = channels.AtEndOfFile(1); !atEnd; atEnd = channels.AtEndOfFile(1)) {
-      ReadWrittenCards(channels, card, [&] {
-        ++read;
-        each(card);
-      });
+      if (bare) {
+        for (long cards = 1; cards > 0;) {
+          const std::span<char> room = bare->Room();
+          std::size_t bytes = 0;
+          cards = ReadBareCards(channels, room, &bytes);
+          read += cards;
+          bare->Took(bytes, cards);
+        }
+      } else {
+        ReadWrittenCards(channels, card, [&] {
+          ++read;
+          each(card);
+        });
+      }
       if (channels.AtEndOfFile(1)) break;
       const CardView one = ReadCardView(channels, spare);
       ++read;

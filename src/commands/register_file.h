@@ -30,9 +30,20 @@ class RegisterFile {
   // Takes the program's shared lock for the whole pass. A missing file is a failure, or no
   // cards when `missingIsEmpty`.
   void ForEachCard(const std::function<void(const CardRecord&)>& each, bool missingIsEmpty = false);
-  // ForEachCard with each card seen where it was read, valid during the call only.
+  // Where ForEachCardView may put the cards that have a bare line (ReadBareLines) as that
+  // line, in file order among the others.
+  class BareLines {
+   public:
+    virtual ~BareLines() = default;
+    // Room for lines, at least kBareLineMost bytes.
+    virtual std::span<char> Room() = 0;
+    // The first `bytes` bytes of the last Room hold the lines of `cards` cards.
+    virtual void Took(std::size_t bytes, long cards) = 0;
+  };
+  // ForEachCard with each card seen where it was read, valid during the call only; with
+  // `bare`, a card that has a bare line goes there as that line instead.
   void ForEachCardView(const std::function<void(const CardView&)>& each,
-                       bool missingIsEmpty = false);
+                       bool missingIsEmpty = false, BareLines* bare = nullptr);
 
   // Appends the cards that `next` gives, until it returns false, under the program's exclusive
   // lock (a new file is 0600), whole or not at all: after a failure, of the disk or thrown by

@@ -402,6 +402,11 @@ long ChannelTable::ReadWrittenRecords(int channel, const WrittenRecordTargets& i
   return read;
 }
 
+long ChannelTable::ReadBareLines(int channel, std::size_t texts, std::size_t numbers,
+                                 std::span<char> out, std::size_t* written) {
+  return twk::ReadBareLines(impl_->Input(channel), texts, numbers, out, written);
+}
+
 float ChannelTable::ReadNumber(int channel) {
   ReadItemInto(impl_->Input(channel), ItemKind::kNumber, impl_->item);
   return ParseNumber(impl_->item);

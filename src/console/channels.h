@@ -136,6 +136,9 @@ class ChannelTable {
   // How many it read.
   long ReadWrittenRecords(int channel, const WrittenRecordTargets& into,
                           const std::function<void()>& each);
+  // ReadBareLines on channel `channel`.
+  long ReadBareLines(int channel, std::size_t texts, std::size_t numbers, std::span<char> out,
+                     std::size_t* written);
   // Reads exactly `count` (1 or more, else 5) raw bytes. Raises 52, 54, 62 and the disk's codes.
   std::string ReadChars(int count, int channel);
   // The next byte of a disk input channel, consumed; nullopt at its end (AtEndOfFile, then

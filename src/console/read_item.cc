@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "console/error.h"
@@ -234,7 +235,8 @@ bool ReadWrittenRecord(Channel& ch, const WrittenRecordTargets& into) {
       std::uint32_t separators = block16::BytesOf(first, kComma);
       std::uint32_t other = block16::NotPrintableAscii(first);
       block16::Bytes second{};
-      if ((quotes & ~1u) == 0) {
+      // A closing quote in the last place of the first block has its comma in the second.
+      if ((quotes & 0x7FFEu) == 0) {
         second = block16::Load(at + 16);
         quotes |= block16::BytesOf(second, kQuote) << 16;
         separators |= block16::BytesOf(second, kComma) << 16;
@@ -306,6 +308,81 @@ bool ReadWrittenRecord(Channel& ch, const WrittenRecordTargets& into) {
   if (into.commaTexts) *into.commaTexts = commas;
   ch.Advance(static_cast<std::size_t>(at - bytes.data()));
   return true;
+}
+
+long ReadBareLines(Channel& ch, std::size_t texts, std::size_t numbers, std::span<char> out,
+                   std::size_t* written) {
+  const std::span<const std::uint8_t> bytes = ch.Available();
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  char* to = out.data();
+  char* const last = out.data() + out.size();
+  long lines = 0;
+  // Each record is taken whole or not at all: what it wrote is written over by the next.
+  for (; last - to >= static_cast<std::ptrdiff_t>(kBareLineMost); ++lines) {
+    const std::uint8_t* const record = at;
+    char* const line = to;
+    bool bare = true;
+    for (std::size_t i = 0; bare && i < texts; ++i) {
+      // As ReadWrittenRecord's commonest text: one or two blocks from its opening quote.
+      if (end - at < 48) {
+        bare = false;
+        break;
+      }
+      const block16::Bytes first = block16::Load(at);
+      std::uint32_t quotes = block16::BytesOf(first, kQuote);
+      std::uint32_t separators = block16::BytesOf(first, kComma);
+      std::uint32_t other = block16::NotPrintableAscii(first);
+      // A closing quote in the last place of the first block has its comma in the second.
+      if ((quotes & 0x7FFEu) == 0) {
+        const block16::Bytes second = block16::Load(at + 16);
+        quotes |= block16::BytesOf(second, kQuote) << 16;
+        separators |= block16::BytesOf(second, kComma) << 16;
+        other |= block16::NotPrintableAscii(second) << 16;
+      }
+      const int close = std::countr_zero(std::uint64_t{quotes & ~1u} | std::uint64_t{1} << 32);
+      const std::uint32_t inside = (1u << (close & 31)) - 2;
+      bare = (quotes & 1u) != 0 && close < 31 && (separators >> (close + 1) & 1u) != 0 &&
+             (other & inside) == 0;
+      if (!bare) break;
+      const bool quoted =
+          (separators & inside) != 0 || (close > 1 && (at[1] == kBlank || at[close - 1] == kBlank));
+      // The text with its quotes, or without them: whole blocks stored, the rest written over.
+      const std::uint8_t* const from = quoted ? at : at + 1;
+      block16::Store(to, block16::Load(from));
+      if (close >= 15) block16::Store(to + 16, block16::Load(from + 16));
+      to += quoted ? close + 1 : close - 1;
+      *to++ = ',';
+      at += close + 2;
+    }
+    for (std::size_t i = 0; bare && i < numbers; ++i) {
+      std::uint32_t value = 0;
+      const std::size_t digits = end - at >= 16 ? LeadingDigits(at, value) : 0;
+      bare = digits >= 1 && digits <= 7 && (*at != '0' || digits == 1);
+      if (!bare) break;
+      std::memcpy(to, at, 8);
+      to += digits;
+      at += digits;
+      if (i + 1 < numbers) {
+        bare = *at == kComma;
+        *to++ = ',';
+        ++at;
+      } else {
+        bare = at[0] == kReturn && at[1] == kLineFeed;
+        *to++ = '\r';
+        *to++ = '\n';
+        at += 2;
+      }
+    }
+    if (!bare) {
+      at = record;
+      to = line;
+      break;
+    }
+  }
+  ch.Advance(static_cast<std::size_t>(at - bytes.data()));
+  *written = static_cast<std::size_t>(to - out.data());
+  return lines;
 }
 
 }  // namespace twk

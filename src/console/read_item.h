@@ -29,4 +29,17 @@ void ReadItemInto(Channel& channel, ItemKind kind, std::string& text);
 // other takes the item reader. False, having read and changed nothing, when it is not one.
 bool ReadWrittenRecord(Channel& channel, const WrittenRecordTargets& into);
 
+// The most bytes ReadBareLines writes for one record; it takes a record only with this much room.
+inline constexpr std::size_t kBareLineMost = 256;
+
+// Reads the records of the written form, of `texts` texts and `numbers` numbers, that follow
+// one another whole in the channel's buffer with texts of codes 32-126 alone, each under 30
+// bytes, and numbers whose digits are their written form (no leading 0, under 8 digits), and
+// writes each into `out` as its bare line: a text without its quotes unless it holds a comma
+// or begins or ends with a blank (the quotes the item reader needs), the numbers as written,
+// CR LF. Stops, reading nothing of it, before the first record of another kind, and when the
+// room left is under kBareLineMost. The records read; `written` is the bytes written.
+long ReadBareLines(Channel& channel, std::size_t texts, std::size_t numbers, std::span<char> out,
+                   std::size_t* written);
+
 }  // namespace twk

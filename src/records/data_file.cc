@@ -102,6 +102,10 @@ long ReadWrittenCards(ChannelTable& channels, CardView& view, const std::functio
   return channels.ReadWrittenRecords(1, CardTargets(view).into(), each);
 }
 
+long ReadBareCards(ChannelTable& channels, std::span<char> out, std::size_t* written) {
+  return channels.ReadBareLines(1, 6, 2, out, written);
+}
+
 CardView ReadCardView(ChannelTable& channels, CardRecord& spare) {
   if (CardView view; ReadWrittenCard(channels, view)) return view;
   channels.ReadText(1, spare.cardName);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <source_location>
+#include <span>
 #include <string>
 
 #include "console/channels.h"
@@ -59,6 +60,8 @@ CardView ReadCardView(ChannelTable& channels, CardRecord& spare);
 // into `view` as ReadCardView sees it and handed on by `each`; stops before the first that is
 // not one. How many it read.
 long ReadWrittenCards(ChannelTable& channels, CardView& view, const std::function<void()>& each);
+// The cards that ReadBareLines takes from channel 1, as their bare lines into `out`.
+long ReadBareCards(ChannelTable& channels, std::span<char> out, std::size_t* written);
 void WriteCardItems(ChannelTable& channels, const CardRecord& card);
 
 // Runs `save`, which opens, writes and closes its own channels, as one step that commits whole

@@ -59,21 +59,25 @@ std::string EveryTypeableCode() {
 TEST_F(CommandsTest, ExportRowsAreThoseOfEachCardReadItemByItem) {
   std::mt19937 random(11);
   const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-  const auto text = [&] {
+  // Most cards of codes 32-126 alone, with blanks and commas anywhere; the rest with a byte
+  // outside them now and then; texts now and then longer than a block or two.
+  const auto text = [&](bool ascii) {
     static constexpr char kOften[] = {' ', ',', 'a', 'Z', '0', '~', '\x82', '\x7F', '\x1F', '\0'};
+    const int odd = ascii ? 6 : static_cast<int>(std::size(kOften));
     std::string drawn(below(6) == 0 ? below(70) : below(20), 'x');
-    for (char& b : drawn) b = below(3) == 0 ? kOften[below(std::size(kOften))] : 'a' + below(26);
+    for (char& b : drawn) b = below(3) == 0 ? kOften[below(odd)] : 'a' + below(26);
     return drawn;
   };
   const auto number = [&]() -> std::string {
     static constexpr const char* kForms[] = {"0",    "00",      "7",        "45",
                                              "0045", "9999999", "10000000", "123456789",
                                              "-5",   ".5",      "1E+07",    " 5"};
-    return below(2) ? std::to_string(below(100000)) : kForms[below(std::size(kForms))];
+    return below(4) ? std::to_string(below(100000)) : kForms[below(std::size(kForms))];
   };
   std::string file;
   for (int card = 0; card < 3000; ++card) {
-    for (int t = 0; t < 6; ++t) file += "\"" + text() + "\",";
+    const bool ascii = below(4) != 0;
+    for (int t = 0; t < 6; ++t) file += "\"" + text(ascii) + "\",";
     file += number() + "," + number() + "\r\n";
   }
   disk.AddFile(kData, file);

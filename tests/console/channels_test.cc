@@ -14,6 +14,7 @@
 #include "console/error.h"
 #include "console/file_names.h"
 #include "console/number_forms.h"
+#include "console/read_item.h"
 #include "support/fake_display.h"
 #include "support/memory_disk.h"
 #include "support/memory_printers.h"
@@ -399,6 +400,75 @@ TEST_F(ChannelsTest, WrittenNumbersOfEveryLengthReadAsItemByItem) {
         }
         channels.CloseChannel(1);
       }
+    }
+  }
+}
+
+// A bare line reads back, item by item, as the record it came from, and keeps only the quotes
+// that the item reader needs; a record it does not take is left, unread, to the item reader.
+TEST_F(ChannelsTest, BareLinesReadBackAsTheirRecords) {
+  const struct {
+    std::string record;
+    const char* bare;  // nullptr: not taken
+  } kCases[] = {
+      {R"("Card","4000 1234","1/88","P.O. Box 12","Wilmington, DE","800-555-0101",5000,45)"
+       "\r\n",
+       "Card,4000 1234,1/88,P.O. Box 12,\"Wilmington, DE\",800-555-0101,5000,45\r\n"},
+      {R"(""," a","b ",",","  ","in side",0,9999999)"
+       "\r\n",
+       R"(," a","b ",",","  ",in side,0,9999999)"
+       "\r\n"},
+      {R"("abcdefghijklmnopqrstuvwxyz012","b","c","d","e","f",1,2)"
+       "\r\n",
+       "abcdefghijklmnopqrstuvwxyz012,b,c,d,e,f,1,2\r\n"},
+      {R"("abcdefghijklmnopqrstuvwxyz0123","b","c","d","e","f",1,2)"
+       "\r\n",
+       nullptr},
+      {"\"caf\x82\",\"b\",\"c\",\"d\",\"e\",\"f\",1,2\r\n", nullptr},
+      {"\"a\tb\",\"b\",\"c\",\"d\",\"e\",\"f\",1,2\r\n", nullptr},
+      {R"("a","b","c","d","e","f",045,2)"
+       "\r\n",
+       nullptr},
+      {R"("a","b","c","d","e","f",1,12345678)"
+       "\r\n",
+       nullptr},
+      {R"("a","b","c","d","e","f",1,-2)"
+       "\r\n",
+       nullptr},
+      {R"("a","b","c","d","e","f",1,2)"
+       "\n",
+       nullptr},
+      {R"(a,"b","c","d","e","f",1,2)"
+       "\r\n",
+       nullptr},
+  };
+  // Padding behind the record, so that it lies whole in the buffer with room to read ahead.
+  const std::string after = R"("next",)" + std::string(100, 'x');
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.record);
+    const auto items = [&](const std::string& content) {
+      OpenInput(content);
+      std::vector<std::string> read;
+      for (int t = 0; t < 6; ++t) read.push_back(channels.ReadText(1));
+      for (int n = 0; n < 2; ++n) read.push_back(FormatWriteNumber(channels.ReadNumber(1)));
+      read.push_back(channels.ReadText(1));
+      channels.CloseChannel(1);
+      return read;
+    };
+    const std::vector<std::string> record = items(c.record + after);
+    OpenInput(c.record + after);
+    std::vector<char> out(1024);
+    std::size_t written = 0;
+    EXPECT_EQ(channels.ReadBareLines(1, 6, 2, out, &written), c.bare ? 1 : 0);
+    const std::string line(out.data(), written);
+    // What follows is read as it would have been.
+    EXPECT_EQ(channels.ReadText(1), c.bare ? "next" : record[0]);
+    channels.CloseChannel(1);
+    if (c.bare) {
+      EXPECT_EQ(line, c.bare);
+      EXPECT_EQ(items(line + after), record);
+    } else {
+      EXPECT_EQ(written, 0u);
     }
   }
 }
