@@ -473,6 +473,28 @@ TEST_F(CommandsTest, ADamagedFileNamesTheCard) {
             "file)\n");
 }
 
+// Standard output still gets every card before the damage, however each was read.
+TEST_F(CommandsTest, ADamagedFileExportsTheCardsBeforeIt) {
+  disk.AddFile(kData, "\"one\",\"4111\",\"1/84\",\"PO Box 1\",\"Austin, TX\",\"555\",1500,45\r\n" +
+                          Line("two") + "\"three\",\"cut");
+  EXPECT_EQ(Run({"export"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: TWK.DAT: card 3: the file ends inside a card (a damaged file)\n");
+  EXPECT_EQ(out.str(), ExportHead(ExportFormat::kCsv) +
+                           "one,4111,1/84,PO Box 1,\"Austin, TX\",555,1500,45\r\n"
+                           "two,4111 1111,1/84,PO Box 1,Austin TX,555,1500,.5\r\n");
+  // A card read as its bare line alone, the damage far enough behind it.
+  disk.AddFile(kData,
+               "\"one\",\"4111\",\"1/84\",\"PO Box 1\",\"Austin, TX\",\"555\",1500,45\r\n"
+               "\"two\",\"cut" +
+                   std::string(100, 'x'));
+  EXPECT_EQ(Run({"export"}), 1);
+  EXPECT_EQ(err.str(),
+            "tallywick: TWK.DAT: card 2: the file ends inside a card (a damaged file)\n");
+  EXPECT_EQ(out.str(), ExportHead(ExportFormat::kCsv) +
+                           "one,4111,1/84,PO Box 1,\"Austin, TX\",555,1500,45\r\n");
+}
+
 constexpr char kSyncCopy[] = "/home/me/TWK.sync-conflict-20261225-044000-ABCDEF7.DAT";
 constexpr char kCloudCopy[] = "/home/me/twk (conflicted copy 2026-12-25).dat";
 
