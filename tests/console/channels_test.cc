@@ -182,6 +182,25 @@ TEST_F(ChannelsTest, ItemLongerThan64KiBIsADamagedFile) {
   }
 }
 
+// What ReadWrittenRecord finds of a card's record, where it puts it: the numbers start at -1,
+// so a record it does not read leaves them so.
+struct SeenCard {
+  std::array<std::string_view, 6> texts;
+  std::array<float, 2> numbers{-1, -1};
+  std::array<std::string_view, 2> forms;
+  bool readAhead = false;
+  std::uint32_t ascii = 0;
+  std::uint32_t commas = 0;
+  std::string_view* const textTargets[6] = {&texts[0], &texts[1], &texts[2],
+                                            &texts[3], &texts[4], &texts[5]};
+  float* const numberTargets[2] = {&numbers[0], &numbers[1]};
+  std::string_view* const formTargets[2] = {&forms[0], &forms[1]};
+
+  WrittenRecordTargets Targets() {
+    return {textTargets, numberTargets, formTargets, &readAhead, &ascii, &commas};
+  }
+};
+
 // A record read whole from the buffer reads as item by item; any record of another form is
 // left, unread, to the item reader.
 TEST_F(ChannelsTest, WrittenRecordsReadWholeAsItemByItem) {
@@ -298,22 +317,15 @@ TEST_F(ChannelsTest, WrittenRecordsReadWholeAsItemByItem) {
 
     OpenInput(content);
     Items whole;
-    std::array<std::string_view, 6> seen;
-    std::string_view* const targets[] = {&seen[0], &seen[1], &seen[2],
-                                         &seen[3], &seen[4], &seen[5]};
-    whole.numbers = {-1, -1};
-    float* const values[] = {&whole.numbers[0], &whole.numbers[1]};
-    std::array<std::string_view, 2> forms;
-    std::string_view* const formTargets[] = {&forms[0], &forms[1]};
-    bool readAhead = false;
-    std::uint32_t ascii = 0;
-    std::uint32_t commas = 0;
-    EXPECT_EQ(
-        channels.ReadWrittenRecord(1, {targets, values, formTargets, &readAhead, &ascii, &commas}),
-        c.whole);
+    SeenCard seen;
+    EXPECT_EQ(channels.ReadWrittenRecord(1, seen.Targets()), c.whole);
     // The texts are seen in the channel's buffer until the next read.
-    std::copy(seen.begin(), seen.end(), whole.texts.begin());
-    const std::array<std::string, 2> formsSeen = {std::string(forms[0]), std::string(forms[1])};
+    std::copy(seen.texts.begin(), seen.texts.end(), whole.texts.begin());
+    whole.numbers = seen.numbers;
+    const std::uint32_t ascii = seen.ascii;
+    const std::uint32_t commas = seen.commas;
+    const std::array<std::string, 2> formsSeen = {std::string(seen.forms[0]),
+                                                  std::string(seen.forms[1])};
     if (c.whole) {
       whole.code = RaisedCode([&] { whole.after = channels.ReadText(1); });
       EXPECT_TRUE(whole == items);
@@ -357,16 +369,10 @@ TEST_F(ChannelsTest, WrittenNumbersKeepTheirDigitsOnlyInTheWrittenForm) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.numbers);
     OpenInput(std::string(R"("a","b","c","d","e","f",)") + c.numbers + "\r\n");
-    std::array<std::string_view, 6> texts;
-    std::string_view* const textTargets[] = {&texts[0], &texts[1], &texts[2],
-                                             &texts[3], &texts[4], &texts[5]};
-    std::array<float, 2> numbers{};
-    float* const numberTargets[] = {&numbers[0], &numbers[1]};
-    std::array<std::string_view, 2> forms;
-    std::string_view* const formTargets[] = {&forms[0], &forms[1]};
-    ASSERT_TRUE(channels.ReadWrittenRecord(1, {textTargets, numberTargets, formTargets}));
-    EXPECT_EQ(forms[0], c.first);
-    EXPECT_EQ(forms[1], c.second);
+    SeenCard seen;
+    ASSERT_TRUE(channels.ReadWrittenRecord(1, seen.Targets()));
+    EXPECT_EQ(seen.forms[0], c.first);
+    EXPECT_EQ(seen.forms[1], c.second);
     channels.CloseChannel(1);
   }
 }
@@ -388,15 +394,11 @@ TEST_F(ChannelsTest, WrittenNumbersOfEveryLengthReadAsItemByItem) {
         const float second = channels.ReadNumber(1);
         channels.CloseChannel(1);
         OpenInput(record);
-        std::array<std::string_view, 6> texts;
-        std::string_view* const textTargets[] = {&texts[0], &texts[1], &texts[2],
-                                                 &texts[3], &texts[4], &texts[5]};
-        std::array<float, 2> numbers{};
-        float* const numberTargets[] = {&numbers[0], &numbers[1]};
-        EXPECT_EQ(channels.ReadWrittenRecord(1, {textTargets, numberTargets}), length <= 9);
+        SeenCard seen;
+        EXPECT_EQ(channels.ReadWrittenRecord(1, seen.Targets()), length <= 9);
         if (length <= 9) {
-          EXPECT_EQ(numbers[0], first);
-          EXPECT_EQ(numbers[1], second);
+          EXPECT_EQ(seen.numbers[0], first);
+          EXPECT_EQ(seen.numbers[1], second);
         }
         channels.CloseChannel(1);
       }
