@@ -173,24 +173,6 @@ std::size_t CsvRowBound(const CardView& card) {
 char* PutCsvRow(char* out, const CardView& card) {
   const std::string_view texts[] = {card.cardName,       card.accountNumber, card.expirationDate,
                                     card.companyAddress, card.cityStateZip,  card.telephone};
-  constexpr std::uint32_t kEveryText = (1u << std::size(texts)) - 1;
-  if (card.readAhead && (card.asciiTexts & kEveryText) == kEveryText) {
-    // The commonest card: texts known to need no UTF-8 and no doubled quote (a register's text
-    // holds none), each copied in whole blocks, between quotes where it needs them.
-    for (std::size_t i = 0; i < std::size(texts); ++i) {
-      const std::string_view text = texts[i];
-      const bool quoted = (card.commaTexts >> i & 1) != 0 ||
-                          (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-      *out = '"';
-      out += quoted;
-      CopyText(out, text, true);
-      out += text.size();
-      *out = '"';
-      out += quoted;
-      *out++ = ',';
-    }
-    return PutCsvNumbers(out, card);
-  }
   for (std::size_t i = 0; i < std::size(texts); ++i) {
     const std::string_view text = texts[i];
     FieldNeeds needs = FieldNeeds::kNothing;
