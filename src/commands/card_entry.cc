@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "console/error.h"
@@ -69,41 +68,15 @@ std::string Reply(std::string_view utf8) {
   return reply;
 }
 
-// Whether none of the eight bytes of `word` is below 32, above 126 or a double quote.
-constexpr bool PlainWord(std::uint64_t word) {
-  // A byte above 126 has its high bit set once one is added; a carry into the byte above comes
-  // only from a byte 255, which is marked itself.
-  const std::uint64_t above126 = ((word + words::kEachByte) | word) & words::kHighBits;
-  return (words::BytesBelow(word, 32) | above126 | words::BytesOf(word, '"')) == 0;
-}
-
-// Four bytes from `at` as a number, in whatever order: PlainWord asks the same of every byte.
-std::uint64_t Load4(const char* at) {
-  std::uint32_t half;
-  std::memcpy(&half, at, sizeof half);
-  return half;
-}
-
 // Whether `utf8` is at most 255 characters 32-126 without a double quote, as most texts are:
-// its own code page 437 text, which the data file keeps. It is read eight bytes at a time, the
-// last word overlapping the one before, and a short text as two overlapping halves.
+// its own code page 437 text, which the data file keeps.
 bool Plain(std::string_view utf8) {
-  const std::size_t n = utf8.size();
-  if (n > static_cast<std::size_t>(ReplyEditor::kMaxLength)) return false;
-  const char* at = utf8.data();
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (!PlainWord(words::Load(at + i))) return false;
-    }
-    return PlainWord(words::Load(at + n - 8));
-  }
-  constexpr std::uint64_t kFill = 0x2020202020202020;  // blanks in the lanes no byte is in
-  if (n >= 4) return PlainWord(Load4(at) | Load4(at + n - 4) << 32);
-  std::uint64_t word = kFill;
-  for (std::size_t i = 0; i < n; ++i) {
-    word = word << 8 | static_cast<unsigned char>(at[i]);
-  }
-  return PlainWord(word);
+  if (utf8.size() > static_cast<std::size_t>(ReplyEditor::kMaxLength)) return false;
+  std::uint64_t odd = 0;
+  words::CoveringWords(utf8, [&](std::uint64_t word) {
+    odd |= words::NotPrintableAscii(word) | words::BytesOf(word, '"');
+  });
+  return odd == 0;
 }
 
 // `cell` as a text of a card, into `text`.

@@ -44,12 +44,6 @@ std::string Text(std::string_view cp437) {
 // What a code page 437 text needs to become a CSV field.
 enum class FieldNeeds { kNothing, kQuotes, kQuotesDoubled, kUtf8 };
 
-// The flags of the bytes of `word` that a CSV field cannot hold as they are: those UTF-8 writes
-// otherwise (codes 32-126 are their own glyphs), and those that make it quoted.
-constexpr std::uint64_t NotUtf8Alike(std::uint64_t word) {
-  return (word & words::kHighBits) | words::BytesBelow(word, 32) | words::BytesOf(word, 127);
-}
-
 // Copies `text` to `out`; with `readAhead`, in whole blocks that may read and write up to 16
 // bytes past it.
 void CopyText(char* out, std::string_view text, bool readAhead) {
@@ -62,35 +56,19 @@ void CopyText(char* out, std::string_view text, bool readAhead) {
   }
 }
 
-// What `text`, whose bytes are not known, needs; copies it to `out` as it goes. Words at a
-// time: a text of 4 or more bytes is covered by words, the last one overlapping the one before.
+// What `text`, whose bytes are not known, needs; copies it to `out` when that is not UTF-8.
+// Codes 32-126 are their own glyphs in UTF-8; a comma or a quote makes a field quoted.
 FieldNeeds Classify(char* out, std::string_view text) {
-  const char* in = text.data();
-  const std::size_t n = text.size();
   std::uint64_t other = 0;
   std::uint64_t commas = 0;
   std::uint64_t quotes = 0;
-  const auto take = [&](std::uint64_t word) {
-    other |= NotUtf8Alike(word);
+  words::CoveringWords(text, [&](std::uint64_t word) {
+    other |= words::NotPrintableAscii(word);
     commas |= words::BytesOf(word, ',');
     quotes |= words::BytesOf(word, '"');
-  };
-  if (n >= 8) {
-    for (std::size_t at = 0; at + 8 <= n; at += 8) take(words::Load(in + at));
-    take(words::Load(in + n - 8));
-  } else if (n >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, in, 4);
-    std::memcpy(&last, in + n - 4, 4);
-    // Byte order does not matter here: only whether some byte is of a kind.
-    take(std::uint64_t{first} | std::uint64_t{last} << 32);
-  } else {
-    for (std::size_t at = 0; at < n; ++at)
-      take(words::kEachByte * static_cast<unsigned char>(in[at]));
-  }
+  });
   if (other != 0) return FieldNeeds::kUtf8;
-  std::memcpy(out, in, n);
+  std::memcpy(out, text.data(), text.size());
   if (quotes != 0) return FieldNeeds::kQuotesDoubled;
   return commas != 0 ? FieldNeeds::kQuotes : FieldNeeds::kNothing;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,6 +45,38 @@ constexpr std::size_t FirstByte(std::uint64_t flags) {
 // The flags of the bytes before place `place` (0-7) alone.
 constexpr std::uint64_t Before(std::uint64_t flags, std::size_t place) {
   return flags & ((std::uint64_t{1} << (8 * place)) - 1);
+}
+
+// Nonzero when a byte of `word` is outside 32-126, the characters that are their own codes in
+// ASCII (as BytesBelow, the first flag exact).
+constexpr std::uint64_t NotPrintableAscii(std::uint64_t word) {
+  return (word & kHighBits) | BytesBelow(word, 32) | BytesOf(word, 127);
+}
+
+// Hands `take` words that together hold every byte of `text` and otherwise blanks alone: eight
+// bytes at a time, the last word overlapping the one before; 4 to 7 bytes as two overlapping
+// halves; fewer with blanks where no byte is. Whether some byte is of a kind a blank is not of
+// is then the text's answer, whatever order the bytes take in a word.
+template <class Take>
+void CoveringWords(std::string_view text, Take take) {
+  const char* at = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) take(Load(at + i));
+    take(Load(at + n - 8));
+    return;
+  }
+  if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + n - 4, 4);
+    take(std::uint64_t{first} | std::uint64_t{last} << 32);
+    return;
+  }
+  std::uint64_t word = kEachByte * ' ';
+  for (std::size_t i = 0; i < n; ++i) word = word << 8 | static_cast<unsigned char>(at[i]);
+  take(word);
 }
 
 }  // namespace twk::words
