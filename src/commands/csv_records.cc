@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/text/byte_words.h"
+
 namespace twk {
 
 CsvReader::CsvReader(std::function<std::string_view()> next, std::size_t fields,
@@ -37,40 +39,14 @@ constexpr std::array<bool, 256> kUnquotedStops = [] {
 }();
 constexpr char kReturn = '\r';
 
-// Sixteen bytes looked at together: the compiler makes one vector instruction of each operation
-// where the machine has them. A comparison gives a lane of all ones where it holds.
-using ByteBlock = unsigned char __attribute__((vector_size(16)));
-
-ByteBlock LoadBlock(const char* at) {
-  ByteBlock block;
-  std::memcpy(&block, at, sizeof block);
-  return block;
-}
-
-// The first lane of `lanes` that is set, or 16 when none is.
-template <typename Lanes>
-int FirstSetLane(Lanes lanes) {
-  static_assert(sizeof lanes == 16);
-  std::uint64_t halves[2];
-  std::memcpy(halves, &lanes, sizeof halves);
-  const auto first = [](std::uint64_t half) {
-    return (std::endian::native == std::endian::little ? std::countr_zero(half)
-                                                       : std::countl_zero(half)) /
-           8;
-  };
-  if (halves[0] != 0) return first(halves[0]);
-  if (halves[1] != 0) return 8 + first(halves[1]);
-  return 16;
-}
-
 // The first byte from `from` on that ends a run of an unquoted field, or `to`. Sixteen bytes are
 // looked at together, as fields are mostly longer than a few bytes.
 const char* UnquotedRunEnd(const char* from, const char* to) {
   for (; to - from >= 16; from += 16) {
-    const ByteBlock block = LoadBlock(from);
-    const int stop =
-        FirstSetLane((block == ',') | (block == '"') | (block == '\r') | (block == '\n'));
-    if (stop < 16) return from + stop;
+    const block16::Bytes block = block16::Load(from);
+    const std::uint32_t stops = block16::Mask(reinterpret_cast<block16::Bytes>(
+        (block == ',') | (block == '"') | (block == '\r') | (block == '\n')));
+    if (stops != 0) return from + std::countr_zero(stops);
   }
   while (from != to && !kUnquotedStops[static_cast<unsigned char>(*from)]) ++from;
   return from;
